@@ -1,0 +1,22 @@
+#include "cli/select_model.h"
+
+#include "cli/model_table.h"
+#include "stamp/image_stamp.h"
+
+namespace mvmodal {
+
+outcome select_model(int argc, const platform::native_char* const* argv) noexcept {
+    // The program's name, ImageFile and Model: nothing more, nothing less.
+    if (argc != 3) {
+        return outcome::usage;
+    }
+    const auto code = find_model_code(argv[2]);
+    if (!code) {
+        return outcome::usage;
+    }
+    return stamp_model_code(argv[1], *code) == stamp_status::stamped
+               ? outcome::stamped
+               : outcome::not_stamped;
+}
+
+} // namespace mvmodal

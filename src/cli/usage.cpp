@@ -1,0 +1,27 @@
+#include "cli/usage.h"
+
+#include "platform/console.h"
+
+namespace mvmodal {
+
+namespace {
+
+constexpr char text[] =
+    "\nMarloVane modal selector ....\n"
+    "(c) 2026 The MVMODAL developers, MIT licence\n"
+    "==================================================================\n"
+    "\n"
+    "[USAGE]\n\n"
+    "MVMODAL ImageFile Modal\n\n"
+    "Arguments:\n"
+    "ImageFile  Image file name\n"
+    "Model      One of following choices:\n"
+    "           MarloVane, KR4, KR8, LR8, MR4, MR8, NR4, NR8\n";
+
+} // namespace
+
+const std::string_view usage_text{text, sizeof text - 1};
+
+void print_usage() noexcept { platform::print(usage_text); }
+
+} // namespace mvmodal

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Runs the built tool as a user would and looks at what it left behind.
+// Arguments and file names are UTF-8 on every platform.
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+struct run_options {
+    fs::path cwd;
+    // A command that runs the tool (setpriv, strace), in front of it.
+    std::vector<std::string> prefix;
+    std::optional<std::uint64_t> file_size_limit;
+    // Used in place of the built tool.
+    std::optional<fs::path> tool;
+};
+
+struct run_result {
+    std::string out;
+    std::string err;
+    // The exit status, or -1 when the tool did not exit by itself.
+    int status = -1;
+    // The signal that ended it, 0 if none.
+    int signal = 0;
+    bool timed_out = false;
+};
+
+inline constexpr int exit_stamped = 0;
+inline constexpr int exit_not_stamped = 1;
+inline constexpr int exit_usage = 2;
+
+fs::path tool_path();
+run_result run_tool(const std::vector<std::string>& args,
+                    const run_options& options);
+
+// The text as the tool prints it: "\n" is CR LF on Windows.
+std::string console_text(std::string_view text);
+
+fs::path utf8_path(std::string_view name);
+std::string read_bytes(const fs::path& file);
+std::string read_range(const fs::path& file, std::uint64_t offset,
+                       std::size_t size);
+void write_bytes(const fs::path& file, std::string_view bytes);
+// The bytes of storage the file takes, where the platform tells.
+std::optional<std::uint64_t> allocated_bytes(const fs::path& file);
+// A file of the given size whose content is a repeatable pattern.
+std::string pattern(std::size_t size);
+
+// The image as it must be after a stamp: only the code field differs.
+std::string stamped(std::string image, std::uint8_t code);
+
+// What a run must show: exactly this output (in console text) on standard
+// output, nothing on standard error, this exit status and no signal.
+void expect_run(const run_result& run, std::string_view out, int status);
+
+// A fresh folder for one test, removed with all it holds.
+class scratch_dir {
+public:
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(std::string_view name) const { return path_ / utf8_path(name); }
+
+private:
+    fs::path path_;
+};
+
+} // namespace e2e

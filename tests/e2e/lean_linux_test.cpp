@@ -1,0 +1,118 @@
+// What the tool costs that does not depend on the machine: it is linked
+// statically, and each path makes only the system calls it needs.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <elf.h>
+
+#include "harness.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED 1
+#endif
+#endif
+
+namespace e2e {
+namespace {
+
+TEST(lean, ReleaseBinaryIsStatic) {
+    if (!MVMODAL_STATIC_BUILD) {
+        GTEST_SKIP() << "this build links MVMODAL dynamically on purpose";
+    }
+    const std::string binary = read_bytes(tool_path());
+    Elf64_Ehdr header;
+    ASSERT_GE(binary.size(), sizeof header);
+    std::memcpy(&header, binary.data(), sizeof header);
+    ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
+    ASSERT_EQ(header.e_ident[EI_CLASS], ELFCLASS64);
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        const std::size_t at = header.e_phoff + std::size_t(i) * header.e_phentsize;
+        ASSERT_LE(at + sizeof segment, binary.size());
+        std::memcpy(&segment, binary.data() + at, sizeof segment);
+        EXPECT_NE(segment.p_type, PT_INTERP) << "MVMODAL asks for a dynamic loader";
+    }
+}
+
+class system_calls : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifdef SANITIZED
+        GTEST_SKIP() << "the sanitizer runtime makes system calls of its own";
+#endif
+        if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "strace is missing or may not trace here";
+        }
+    }
+
+    // The names of the calls a run made, in order; fstat and newfstatat are
+    // the same call to the tool.
+    std::vector<std::string> calls_of(const std::vector<std::string>& args) {
+        const fs::path trace = dir / "trace";
+        run_options traced;
+        traced.cwd = dir.path();
+        traced.prefix = {"strace", "-qq", "-o", trace.string()};
+        run_tool(args, traced);
+        std::ifstream in(trace);
+        std::vector<std::string> names;
+        const std::regex call(R"(^([a-z0-9_]+)\()");
+        for (std::string line; std::getline(in, line);) {
+            std::smatch match;
+            if (std::regex_search(line, match, call)) {
+                names.push_back(match[1] == "fstat" ? "newfstatat" : match[1].str());
+            }
+        }
+        return names;
+    }
+
+    // The calls every run makes before main, taken from the usage path,
+    // which after them makes one write and exits.
+    std::vector<std::string> start_up() {
+        std::vector<std::string> usage = calls_of({});
+        const std::vector<std::string> tail = {"writev", "exit_group"};
+        EXPECT_GE(usage.size(), tail.size());
+        EXPECT_EQ(std::vector<std::string>(usage.end() - 2, usage.end()), tail)
+            << "the usage text is not one write";
+        usage.resize(usage.size() - 2);
+        return usage;
+    }
+
+    static std::vector<std::string> plus(std::vector<std::string> head,
+                                         const std::vector<std::string>& tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    }
+
+    scratch_dir dir;
+};
+
+TEST_F(system_calls, StampIsOpenSizeWriteFlushClose) {
+    write_bytes(dir / "image.bin", pattern(64));
+
+    // rt_sigaction: a file-size limit must fail the write, not kill the tool.
+    EXPECT_EQ(calls_of({"image.bin", "KR8"}),
+              plus(start_up(), {"openat", "newfstatat", "rt_sigaction", "pwrite64",
+                                "fdatasync", "close", "exit_group"}));
+}
+
+TEST_F(system_calls, OpenErrorIsOneOpenAndOneWrite) {
+    EXPECT_EQ(calls_of({"missing.bin", "KR8"}),
+              plus(start_up(), {"openat", "writev", "exit_group"}));
+}
+
+TEST_F(system_calls, UnknownKeywordOpensNothing) {
+    EXPECT_EQ(calls_of({"image.bin", "KR9"}), plus(start_up(), {"writev", "exit_group"}));
+}
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,23 @@
+# Shared by the package tests: fail with a reason, skip with a reason, and a
+# sample image whose stamp is checked byte for byte.
+set -euo pipefail
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+skip() { echo "SKIP: $*"; exit 77; }
+
+scratch=$(mktemp -d)
+cleanups=("rm -rf '$scratch'")
+cleanup() { local c; for c in "${cleanups[@]}"; do eval "$c" || true; done; }
+trap cleanup EXIT
+
+# Stamps a sample image with the given MVMODAL and checks every byte after.
+check_stamp() {
+    local tool=$1 image=$scratch/sample.img
+    head -c 61 /dev/urandom >"$image.orig"
+    cp "$image.orig" "$image"
+    local out
+    out=$("$tool" "$image" nr8 2>&1) || fail "$tool exited $?: $out"
+    [[ -z $out ]] || fail "$tool printed: $out"
+    cmp -s "$image" <({ head -c 53 "$image.orig"; printf '\350\0\0\0'; tail -c 4 "$image.orig"; }) ||
+        fail "$tool did not stamp the sample as expected"
+}

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The manual page lints clean, renders, and documents every model with its
+# code, every exit status and every error line.
+source "$(dirname "$0")/common.sh"
+page=$1
+
+warnings=$(groff -ww -z -t -man "$page" 2>&1) || fail "groff failed: $warnings"
+[[ -z $warnings ]] || fail "groff warns: $warnings"
+if command -v mandoc >/dev/null; then
+    lint=$(mandoc -Tlint "$page" 2>&1) || fail "mandoc -Tlint: $lint"
+    [[ -z $lint ]] || fail "mandoc -Tlint: $lint"
+else
+    echo "mandoc is not installed: groff's lint only"
+fi
+
+text=$(MANWIDTH=200 man -l "$page" 2>&1 | tr -s ' ')
+for section in NAME SYNOPSIS DESCRIPTION MODELS "EXIT STATUS" DIAGNOSTICS NOTES EXAMPLES; do
+    grep -q "^$section\$" <<<"$text" || fail "no $section section"
+done
+for row in "MarloVane 0xB8" "KR4 0xA4" "KR8 0xA8" "LR8 0xC8" "MR4 0xD4" "MR8 0xD8" "NR4 0xE4" "NR8 0xE8"; do
+    grep -q "^ $row\$" <<<"$text" || fail "MODELS lacks $row"
+done
+for line in "Error open image file ImageFile" "Error image file ImageFile is shorter than 8 bytes" \
+    "Error write image file ImageFile"; do
+    grep -qF " $line" <<<"$text" || fail "DIAGNOSTICS lacks $line"
+done
+for status in 0 1 2; do
+    grep -q "^ $status " <<<"$text" || fail "EXIT STATUS lacks $status"
+done
+echo "manual page: ok"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds with warnings as errors and runs every test, twice: a g++ release
-# build, and a clang++ build with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Builds with warnings as errors and runs every test: a g++ release build
+# (with the install and package tests), a clang++ build with AddressSanitizer
+# and UndefinedBehaviorSanitizer, and the Windows cross build under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --workflow --preset ci
 cmake --workflow --preset ci-sanitize
+bash scripts/with-wine.sh cmake --workflow --preset windows

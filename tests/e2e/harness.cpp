@@ -10,7 +10,9 @@
 
 namespace e2e {
 
+#ifndef _WIN32
 fs::path tool_path() { return fs::path(MVMODAL_EXE); }
+#endif
 
 std::string console_text(std::string_view text) {
 #ifdef _WIN32

@@ -1,0 +1,100 @@
+#include "platform/console.h"
+
+#include <cstddef>
+#include <cwchar>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+// Standard output in text mode: every "\n" becomes CR LF. A console gets
+// UTF-16, so a path shows as typed whatever the code page; a file or a pipe
+// gets UTF-8.
+
+namespace mvmodal::platform {
+
+namespace {
+
+// The longest path a command line can carry, as UTF-8, with the texts
+// around it: room enough without allocating.
+constexpr std::size_t capacity = 3 * 32768 + 1024;
+
+class text_buffer {
+public:
+    void add(std::string_view text) noexcept {
+        for (char c : text) {
+            if (c == '\n') {
+                put(L'\r');
+            }
+            put(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+        }
+    }
+    void add(const wchar_t* text) noexcept {
+        for (; *text != L'\0'; ++text) {
+            put(*text);
+        }
+    }
+    void write() noexcept;
+
+private:
+    void put(wchar_t unit) noexcept {
+        if (size_ < capacity) {
+            units_[size_++] = unit;
+        }
+    }
+
+    wchar_t units_[capacity];
+    std::size_t size_ = 0;
+};
+
+void write_all(HANDLE out, const char* bytes, DWORD size) noexcept {
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(out, bytes, size, &written, nullptr) || written == 0) {
+            return;
+        }
+        bytes += written;
+        size -= written;
+    }
+}
+
+void text_buffer::write() noexcept {
+    const std::size_t size = size_;
+    size_ = 0;
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == INVALID_HANDLE_VALUE || out == nullptr) {
+        return;
+    }
+    DWORD mode;
+    if (GetConsoleMode(out, &mode)) {
+        DWORD written;
+        WriteConsoleW(out, units_, static_cast<DWORD>(size), &written, nullptr);
+        return;
+    }
+    static char utf8[3 * capacity];
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, units_, static_cast<int>(size),
+                                          utf8, sizeof utf8, nullptr, nullptr);
+    if (bytes > 0) {
+        write_all(out, utf8, static_cast<DWORD>(bytes));
+    }
+}
+
+// Static: the texts are written once per run, and a buffer this size
+// belongs in no stack frame.
+text_buffer buffer;
+
+} // namespace
+
+void print(std::string_view text) noexcept {
+    buffer.add(text);
+    buffer.write();
+}
+
+void print(std::string_view head, const native_char* path,
+           std::string_view tail) noexcept {
+    buffer.add(head);
+    buffer.add(path);
+    buffer.add(tail);
+    buffer.write();
+}
+
+} // namespace mvmodal::platform

@@ -10,11 +10,15 @@ outcome select_model(int argc, const platform::native_char* const* argv) noexcep
     if (argc != 3) {
         return outcome::usage;
     }
-    const auto code = find_model_code(argv[2]);
+    // Named as the usage text names them.
+    const platform::native_char* const ImageFile = argv[1];
+    const platform::native_char* const Model = argv[2];
+
+    const auto code = find_model_code(Model);
     if (!code) {
         return outcome::usage;
     }
-    return stamp_model_code(argv[1], *code) == stamp_status::stamped
+    return stamp_model_code(ImageFile, *code) == stamp_status::stamped
                ? outcome::stamped
                : outcome::not_stamped;
 }

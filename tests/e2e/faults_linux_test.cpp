@@ -122,7 +122,15 @@ protected:
         options.tool = dir / "MVMODAL";
         options.prefix = {"setpriv", "--reuid=65534", "--regid=65534",
                           "--clear-groups"};
+        // A folder on a noexec mount, say, would fail every case for a
+        // reason that is not the tool's.
+        const run_result probe = run({}, options);
+        if (probe.status != exit_usage) {
+            GTEST_SKIP() << "nobody cannot run the tool from " << dir.path()
+                         << ": " << probe.err;
+        }
     }
+
 
     run_options options;
 };

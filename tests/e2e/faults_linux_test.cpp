@@ -186,6 +186,13 @@ TEST_F(faults, TerminalIsRefusedWithoutWriting) {
     close(master);
 }
 
+TEST_F(faults, PathLongerThanAPipeHoldsIsEchoedWhole) {
+    const std::string path(100000, 'x');
+
+    expect_run(run({path, "KR8"}), "Error open image file " + path + "\n",
+               exit_not_stamped);
+}
+
 TEST_F(faults, FileSizeLimitBelowTheFieldGetsTheWriteError) {
     const std::string image = pattern(4096);
     write_bytes(dir / "image.bin", image);

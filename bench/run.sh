@@ -55,9 +55,9 @@ contestants=(
 
 # Builds the argument vector of a contestant for an image into `command`.
 command_for() {
-    local spec=$1 image=$2 word
+    local recipe=$1 image=$2 word
     command=()
-    for word in $spec; do
+    for word in $recipe; do
         case $word in
         PIPELINE) word=$pipeline ;;
         ONELINER) word=$oneliner ;;
@@ -73,10 +73,10 @@ expected=$work/expected.img
 head -c 4096 /dev/urandom >"$work/check.orig"
 { head -c 4088 "$work/check.orig"; printf '\250\0\0\0'; tail -c 4 "$work/check.orig"; } >"$expected"
 for entry in "${contestants[@]}"; do
-    IFS='|' read -r name _ spec <<<"$entry"
-    [[ $spec == *BIG* ]] && continue
+    IFS='|' read -r name _ recipe <<<"$entry"
+    [[ $recipe == *BIG* ]] && continue
     cp "$work/check.orig" "$work/check.img"
-    command_for "$spec" "$work/check.img"
+    command_for "$recipe" "$work/check.img"
     "${command[@]}"
     cmp -s "$work/check.img" "$expected" || { echo "$name wrote different bytes" >&2; exit 1; }
 done
@@ -87,8 +87,8 @@ declare -A samples faults
 count=${#contestants[@]}
 for ((round = 0; round < rounds; round++)); do
     for ((k = 0; k < count; k++)); do
-        IFS='|' read -r name batch spec <<<"${contestants[(round + k) % count]}"
-        command_for "$spec" "$small"
+        IFS='|' read -r name batch recipe <<<"${contestants[(round + k) % count]}"
+        command_for "$recipe" "$small"
         read -r ns flt < <("$work/spawn_timer" "$batch" "${command[@]}")
         samples[$name]+="$ns "
         faults[$name]+="$flt "

@@ -55,17 +55,7 @@ private:
     if (!(m).mounted())                                                        \
     GTEST_SKIP() << (m).why_not()
 
-class faults : public ::testing::Test {
-protected:
-    run_result run(const std::vector<std::string>& args, run_options options = {}) {
-        if (options.cwd.empty()) {
-            options.cwd = dir.path();
-        }
-        return run_tool(args, options);
-    }
-
-    scratch_dir dir;
-};
+using faults = tool_test;
 
 TEST_F(faults, FullFileSystemGetsTheWriteErrorAndKeepsTheImage) {
     tmpfs_mount small(dir / "mnt", "size=64k");
@@ -235,7 +225,7 @@ void PrintTo(const injected_case& c, std::ostream* os) { *os << c.inject; }
 class injected : public faults, public ::testing::WithParamInterface<injected_case> {
 protected:
     void SetUp() override {
-        if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+        if (!can_trace()) {
             GTEST_SKIP() << "strace is missing or may not trace here";
         }
     }

@@ -10,9 +10,6 @@
 
 namespace e2e {
 
-#ifndef _WIN32
-fs::path tool_path() { return fs::path(MVMODAL_EXE); }
-#endif
 
 std::string console_text(std::string_view text) {
 #ifdef _WIN32
@@ -88,10 +85,10 @@ void expect_run(const run_result& run, std::string_view out, int status) {
 }
 
 scratch_dir::scratch_dir() {
-    std::random_device seed;
+    std::random_device entropy;
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path candidate = fs::temp_directory_path() /
-                             ("mvmodal-e2e-" + std::to_string(seed()));
+                             ("mvmodal-e2e-" + std::to_string(entropy()));
         std::error_code error;
         if (fs::create_directory(candidate, error)) {
             path_ = candidate;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,5 +75,23 @@ public:
 private:
     fs::path path_;
 };
+
+// A test that runs the tool in a scratch folder of its own.
+class tool_test : public ::testing::Test {
+protected:
+    run_result run(const std::vector<std::string>& args, run_options options = {}) {
+        if (options.cwd.empty()) {
+            options.cwd = dir.path();
+        }
+        return run_tool(args, options);
+    }
+
+    scratch_dir dir;
+};
+
+#ifndef _WIN32
+// Whether strace is installed and may trace here.
+bool can_trace();
+#endif
 
 } // namespace e2e

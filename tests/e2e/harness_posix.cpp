@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -80,6 +81,12 @@ bool drain(int out, int err, run_result& result) {
 }
 
 } // namespace
+
+fs::path tool_path() { return fs::path(MVMODAL_EXE); }
+
+bool can_trace() {
+    return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
+}
 
 std::optional<std::uint64_t> allocated_bytes(const fs::path& file) {
     struct stat st {};

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -44,13 +43,13 @@ TEST(lean, ReleaseBinaryIsStatic) {
     }
 }
 
-class system_calls : public ::testing::Test {
+class system_calls : public tool_test {
 protected:
     void SetUp() override {
 #ifdef SANITIZED
         GTEST_SKIP() << "the sanitizer runtime makes system calls of its own";
 #endif
-        if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+        if (!can_trace()) {
             GTEST_SKIP() << "strace is missing or may not trace here";
         }
     }
@@ -60,9 +59,8 @@ protected:
     std::vector<std::string> calls_of(const std::vector<std::string>& args) {
         const fs::path trace = dir / "trace";
         run_options traced;
-        traced.cwd = dir.path();
         traced.prefix = {"strace", "-qq", "-o", trace.string()};
-        run_tool(args, traced);
+        run(args, traced);
         std::ifstream in(trace);
         std::vector<std::string> names;
         const std::regex call(R"(^([a-z0-9_]+)\()");
@@ -92,8 +90,6 @@ protected:
         head.insert(head.end(), tail.begin(), tail.end());
         return head;
     }
-
-    scratch_dir dir;
 };
 
 TEST_F(system_calls, StampIsOpenSizeWriteFlushClose) {

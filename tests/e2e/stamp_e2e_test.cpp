@@ -26,16 +26,7 @@ constexpr std::string_view usage =
     "Model      One of following choices:\n"
     "           MarloVane, KR4, KR8, LR8, MR4, MR8, NR4, NR8\n";
 
-class stamp_e2e : public ::testing::Test {
-protected:
-    run_result run(const std::vector<std::string>& args) {
-        run_options options;
-        options.cwd = dir.path();
-        return run_tool(args, options);
-    }
-
-    scratch_dir dir;
-};
+using stamp_e2e = tool_test;
 
 struct keyword_case {
     const char* keyword;

@@ -20,21 +20,45 @@ struct file_shape {
     std::uint64_t size;
 };
 
+enum class reserve_result { reserved, unsupported, failed };
 enum class flush_result { flushed, unsupported, failed };
+
+inline constexpr std::uint64_t no_size_limit = UINT64_MAX;
 
 class file_access {
 public:
+    // Whether the path may name an image, asked before anything opens it:
+    // opening a FIFO releases its waiting writer, and some devices act when
+    // they are opened. A platform that cannot tell answers true and leaves
+    // it to shape().
+    virtual bool names_regular_file(const native_char* path) noexcept = 0;
     // An existing file, for reading and writing: never created, truncated
     // or waited on.
     virtual bool open(const native_char* path) noexcept = 0;
     virtual std::optional<file_shape> shape() noexcept = 0;
-    // Writes every byte or reports failure; nothing lands outside
+    // The size beyond which the process may not write (a file-size limit),
+    // or no_size_limit; nothing when it cannot be told.
+    virtual std::optional<std::uint64_t> size_limit() noexcept = 0;
+    // Gives [offset, offset + size) storage of its own, so that writing it
+    // later cannot run out of space halfway. The file's size stays.
+    virtual reserve_result reserve(std::uint64_t offset,
+                                   std::uint64_t size) noexcept = 0;
+    // Reads every byte or reports failure.
+    virtual bool read_at(std::uint64_t offset,
+                         std::span<std::byte> bytes) noexcept = 0;
+    // Writes bytes from their start and tells how many landed: all of them,
+    // or fewer when writing failed. Nothing lands outside
     // [offset, offset + bytes.size()).
-    virtual bool write_at(std::uint64_t offset,
-                          std::span<const std::byte> bytes) noexcept = 0;
+    virtual std::size_t write_at(std::uint64_t offset,
+                                 std::span<const std::byte> bytes) noexcept = 0;
     // Asks for the written bytes to reach storage.
     virtual flush_result flush() noexcept = 0;
     virtual bool close() noexcept = 0;
+
+    // From hold to release, a signal or console event that would end the
+    // process waits, so that an update is not cut off halfway.
+    virtual bool hold_signals() noexcept = 0;
+    virtual void release_signals() noexcept = 0;
 
 protected:
     file_access() = default;
@@ -46,12 +70,18 @@ protected:
 // The platform's own form, one open file at a time.
 class system_file final : public file_access {
 public:
+    bool names_regular_file(const native_char* path) noexcept override;
     bool open(const native_char* path) noexcept override;
     std::optional<file_shape> shape() noexcept override;
-    bool write_at(std::uint64_t offset,
-                  std::span<const std::byte> bytes) noexcept override;
+    std::optional<std::uint64_t> size_limit() noexcept override;
+    reserve_result reserve(std::uint64_t offset, std::uint64_t size) noexcept override;
+    bool read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept override;
+    std::size_t write_at(std::uint64_t offset,
+                         std::span<const std::byte> bytes) noexcept override;
     flush_result flush() noexcept override;
     bool close() noexcept override;
+    bool hold_signals() noexcept override;
+    void release_signals() noexcept override;
 
 private:
     std::intptr_t handle_ = -1;

@@ -8,7 +8,7 @@
 #include "platform/native.h"
 
 // Where a model code lives in an image and how it gets there. Only the code
-// field is ever written; the rest of the image is never read or touched.
+// field is ever read or written; the rest of the image is never touched.
 
 namespace mvmodal {
 

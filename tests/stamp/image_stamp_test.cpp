@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,20 +14,31 @@ namespace {
 using platform::file_kind;
 using platform::file_shape;
 using platform::flush_result;
+using platform::reserve_result;
 
-enum class step { none, open, shape, write, flush, close };
+enum class step { none, probe, open, shape, limit, reserve, read, write, flush, hold, close };
 
-// A file that records what is done to it and fails at the step it is told.
+// An image in memory that records what is done to it and fails at the step
+// it is told.
 class fake_file final : public platform::file_access {
 public:
-    fake_file(std::uint64_t size, file_kind kind = file_kind::regular)
-        : size_(size), kind_(kind) {}
+    explicit fake_file(std::uint64_t size, file_kind kind = file_kind::regular)
+        : kind_(kind), content_(size, std::byte{0xFF}) {}
 
     step failing = step::none;
     bool flush_unsupported = false;
+    bool reserve_unsupported = false;
+    std::uint64_t limit = platform::no_size_limit;
+    // How many bytes of the code field land before the write fails.
+    std::size_t landing = 0;
     std::string calls;
-    std::vector<std::pair<std::uint64_t, std::vector<std::byte>>> writes;
 
+    const std::vector<std::byte>& content() const { return content_; }
+
+    bool names_regular_file(const platform::native_char*) noexcept override {
+        calls += "probe ";
+        return failing != step::probe;
+    }
     bool open(const platform::native_char*) noexcept override {
         calls += "open ";
         return failing != step::open;
@@ -36,12 +48,41 @@ public:
         if (failing == step::shape) {
             return std::nullopt;
         }
-        return file_shape{kind_, size_};
+        return file_shape{kind_, content_.size()};
     }
-    bool write_at(std::uint64_t offset, std::span<const std::byte> bytes) noexcept override {
+    std::optional<std::uint64_t> size_limit() noexcept override {
+        calls += "limit ";
+        if (failing == step::limit) {
+            return std::nullopt;
+        }
+        return limit;
+    }
+    reserve_result reserve(std::uint64_t, std::uint64_t) noexcept override {
+        calls += "reserve ";
+        if (reserve_unsupported) {
+            return reserve_result::unsupported;
+        }
+        return failing == step::reserve ? reserve_result::failed
+                                        : reserve_result::reserved;
+    }
+    bool read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept override {
+        calls += "read ";
+        if (failing == step::read) {
+            return false;
+        }
+        std::memcpy(bytes.data(), content_.data() + offset, bytes.size());
+        return true;
+    }
+    std::size_t write_at(std::uint64_t offset,
+                         std::span<const std::byte> bytes) noexcept override {
         calls += "write ";
-        writes.emplace_back(offset, std::vector<std::byte>(bytes.begin(), bytes.end()));
-        return failing != step::write;
+        std::size_t count = bytes.size();
+        if (failing == step::write) {
+            count = std::min(count, landing);
+            failing = step::none; // the write that puts the old bytes back lands
+        }
+        std::memcpy(content_.data() + offset, bytes.data(), count);
+        return count;
     }
     flush_result flush() noexcept override {
         calls += "flush ";
@@ -54,39 +95,47 @@ public:
         calls += "close";
         return failing != step::close;
     }
+    bool hold_signals() noexcept override {
+        calls += "hold ";
+        return failing != step::hold;
+    }
+    void release_signals() noexcept override { calls += "release "; }
 
 private:
-    std::uint64_t size_;
     file_kind kind_;
+    std::vector<std::byte> content_;
 };
 
 const platform::native_char* const path = nullptr;
 
-std::vector<std::byte> bytes(std::initializer_list<unsigned> values) {
-    std::vector<std::byte> out;
-    for (unsigned v : values) {
-        out.push_back(std::byte(v));
+std::vector<std::byte> image_of(std::size_t size, std::initializer_list<unsigned> tail) {
+    std::vector<std::byte> out(size, std::byte{0xFF});
+    std::size_t at = size - 8;
+    for (unsigned v : tail) {
+        out[at++] = std::byte(v);
     }
     return out;
 }
 
+constexpr const char* full_stamp =
+    "probe open shape limit reserve read hold write flush release close";
+
 TEST(stamp_image, WritesTheLittleEndianCodeEightBytesBeforeTheEndThenFlushes) {
-    for (std::uint64_t size : {std::uint64_t{8}, std::uint64_t{9}, std::uint64_t{4099},
-                               (std::uint64_t{1} << 32) + 3, std::uint64_t{1} << 40}) {
+    for (std::size_t size : {8, 9, 4099}) {
         SCOPED_TRACE(size);
         fake_file file(size);
 
         EXPECT_EQ(stamp_image(file, path, 0xA8), stamp_status::stamped);
-        EXPECT_EQ(file.calls, "open shape write flush close");
-        ASSERT_EQ(file.writes.size(), 1u);
-        EXPECT_EQ(file.writes[0].first, size - 8);
-        EXPECT_EQ(file.writes[0].second, bytes({0xA8, 0, 0, 0}));
+        EXPECT_EQ(file.calls, full_stamp);
+        EXPECT_EQ(file.content(), image_of(size, {0xA8, 0, 0, 0}));
     }
 }
 
 TEST(stamp_image, CodeFieldIsLowByteFirst) {
     const auto field = code_field(0x12345678);
-    EXPECT_EQ(std::vector<std::byte>(field.begin(), field.end()), bytes({0x78, 0x56, 0x34, 0x12}));
+    EXPECT_EQ(std::vector<std::byte>(field.begin(), field.end()),
+              (std::vector<std::byte>{std::byte{0x78}, std::byte{0x56}, std::byte{0x34},
+                                      std::byte{0x12}}));
 }
 
 struct failure_case {
@@ -110,36 +159,81 @@ TEST_P(stamp_failure, IsReportedAndTheFileIsClosedOnce) {
 INSTANTIATE_TEST_SUITE_P(
     EachStep, stamp_failure,
     ::testing::Values(
-        failure_case{step::open, stamp_status::open_failed, "open "},
-        failure_case{step::shape, stamp_status::write_failed, "open shape close"},
-        failure_case{step::write, stamp_status::write_failed, "open shape write close"},
-        failure_case{step::flush, stamp_status::write_failed, "open shape write flush close"},
-        failure_case{step::close, stamp_status::write_failed,
-                     "open shape write flush close"}));
+        failure_case{step::probe, stamp_status::open_failed, "probe "},
+        failure_case{step::open, stamp_status::open_failed, "probe open "},
+        failure_case{step::shape, stamp_status::write_failed, "probe open shape close"},
+        failure_case{step::limit, stamp_status::write_failed,
+                     "probe open shape limit close"},
+        failure_case{step::reserve, stamp_status::write_failed,
+                     "probe open shape limit reserve close"},
+        failure_case{step::read, stamp_status::write_failed,
+                     "probe open shape limit reserve read close"},
+        failure_case{step::hold, stamp_status::write_failed,
+                     "probe open shape limit reserve read hold close"},
+        failure_case{step::write, stamp_status::write_failed,
+                     "probe open shape limit reserve read hold write release close"},
+        failure_case{step::flush, stamp_status::write_failed, full_stamp},
+        failure_case{step::close, stamp_status::write_failed, full_stamp}));
 
-TEST(stamp_image, FileSystemThatCannotFlushHasStillTakenTheBytes) {
+TEST(stamp_image, WriteCutShortPutsTheOldBytesBack) {
+    for (std::size_t landing : {1, 2, 3}) {
+        SCOPED_TRACE(landing);
+        fake_file file(64);
+        file.failing = step::write;
+        file.landing = landing;
+
+        EXPECT_EQ(stamp_image(file, path, 0xE8), stamp_status::write_failed);
+        EXPECT_EQ(file.calls, "probe open shape limit reserve read hold write write "
+                              "release close");
+        EXPECT_EQ(file.content(), image_of(64, {}));
+    }
+}
+
+TEST(stamp_image, FieldMustEndWithinTheFileSizeLimit) {
+    struct {
+        std::uint64_t limit;
+        stamp_status status;
+    } cases[] = {{0, stamp_status::write_failed},
+                 {57, stamp_status::write_failed},
+                 {59, stamp_status::write_failed},
+                 {60, stamp_status::stamped},
+                 {64, stamp_status::stamped}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        fake_file file(64);
+        file.limit = c.limit;
+
+        EXPECT_EQ(stamp_image(file, path, 0xD4), c.status);
+        EXPECT_EQ(file.content(), c.status == stamp_status::stamped
+                                      ? image_of(64, {0xD4, 0, 0, 0})
+                                      : image_of(64, {}));
+    }
+}
+
+TEST(stamp_image, FileSystemThatCannotReserveOrFlushStillTakesTheBytes) {
     fake_file file(64);
+    file.reserve_unsupported = true;
     file.flush_unsupported = true;
 
     EXPECT_EQ(stamp_image(file, path, 0xB8), stamp_status::stamped);
-    EXPECT_EQ(file.writes.size(), 1u);
+    EXPECT_EQ(file.content(), image_of(64, {0xB8, 0, 0, 0}));
 }
 
 TEST(stamp_image, ImageShorterThanTheTrailerIsNeverWritten) {
-    for (std::uint64_t size : {0, 1, 7}) {
+    for (std::size_t size : {0, 1, 7}) {
         SCOPED_TRACE(size);
         fake_file file(size);
 
         EXPECT_EQ(stamp_image(file, path, 0xA4), stamp_status::too_short);
-        EXPECT_EQ(file.calls, "open shape close");
+        EXPECT_EQ(file.calls, "probe open shape close");
     }
 }
 
-TEST(stamp_image, WhatIsNotARegularFileIsNeverWritten) {
+TEST(stamp_image, WhatIsNotARegularFileOnceOpenIsNeverWritten) {
     fake_file file(4096, file_kind::other);
 
     EXPECT_EQ(stamp_image(file, path, 0xA4), stamp_status::open_failed);
-    EXPECT_EQ(file.calls, "open shape close");
+    EXPECT_EQ(file.calls, "probe open shape close");
 }
 
 } // namespace

@@ -1,0 +1,129 @@
+// The system calls through the C library, for every POSIX system it builds
+// on, and for the builds that check the tool with sanitizers.
+
+#include "platform/unix/sys.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace mvmodal::platform::sys {
+
+namespace {
+
+static_assert(sizeof(off_t) == 8, "a 32-bit off_t cannot reach past 2 GiB");
+
+// The mask hold_signals() found, for release_signals().
+sigset_t held_mask;
+
+long result_of(long value) noexcept { return value < 0 ? -errno : value; }
+int result_of(int value) noexcept { return value < 0 ? -errno : value; }
+
+file_info info_of(const struct stat& st) noexcept {
+    return {S_ISREG(st.st_mode), static_cast<std::int64_t>(st.st_size)};
+}
+
+} // namespace
+
+int stat_path(const char* path, file_info& info) noexcept {
+    struct stat st {};
+    const int result = result_of(::stat(path, &st));
+    if (result == 0) {
+        info = info_of(st);
+    }
+    return result;
+}
+
+int open_existing(const char* path) noexcept {
+    return result_of(::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+}
+
+int stat_fd(int fd, file_info& info) noexcept {
+    struct stat st {};
+    const int result = result_of(::fstat(fd, &st));
+    if (result == 0) {
+        info = info_of(st);
+    }
+    return result;
+}
+
+int file_size_limit(std::uint64_t& limit) noexcept {
+    rlimit current{};
+    const int result = result_of(getrlimit(RLIMIT_FSIZE, &current));
+    if (result == 0) {
+        limit = current.rlim_cur == RLIM_INFINITY
+                    ? UINT64_MAX
+                    : static_cast<std::uint64_t>(current.rlim_cur);
+    }
+    return result;
+}
+
+int reserve(int fd, std::int64_t offset, std::int64_t size) noexcept {
+#ifdef FALLOC_FL_KEEP_SIZE
+    return result_of(::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, size));
+#else
+    static_cast<void>(fd);
+    static_cast<void>(offset);
+    static_cast<void>(size);
+    return -ENOSYS;
+#endif
+}
+
+long pread(int fd, void* bytes, std::size_t size, std::int64_t offset) noexcept {
+    return result_of(::pread(fd, bytes, size, offset));
+}
+
+long pwrite(int fd, const void* bytes, std::size_t size, std::int64_t offset) noexcept {
+    return result_of(::pwrite(fd, bytes, size, offset));
+}
+
+int sync_data(int fd) noexcept {
+#if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
+    return result_of(fdatasync(fd));
+#else
+    return result_of(fsync(fd));
+#endif
+}
+
+int close(int fd) noexcept { return result_of(::close(fd)); }
+
+int hold_signals() noexcept {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    if (sigaction(SIGXFSZ, &ignore, nullptr) != 0) {
+        return -errno;
+    }
+    sigset_t all;
+    sigfillset(&all);
+    return result_of(sigprocmask(SIG_BLOCK, &all, &held_mask));
+}
+
+int release_signals() noexcept {
+    return result_of(sigprocmask(SIG_SETMASK, &held_mask, nullptr));
+}
+
+long write_parts(int fd, const text_part* parts, int count) noexcept {
+    iovec vector[3];
+    if (count > 3) {
+        return -EINVAL;
+    }
+    for (int i = 0; i < count; ++i) {
+        vector[i] = {const_cast<void*>(parts[i].data), parts[i].size};
+    }
+    return result_of(static_cast<long>(writev(fd, vector, count)));
+}
+
+int wait_writable(int fd) noexcept {
+    pollfd wanted{fd, POLLOUT, 0};
+    return result_of(poll(&wanted, 1, -1));
+}
+
+} // namespace mvmodal::platform::sys

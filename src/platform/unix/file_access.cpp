@@ -1,0 +1,141 @@
+#include "platform/file_access.h"
+
+#include <cerrno>
+
+#include "platform/unix/sys.h"
+
+namespace mvmodal::platform {
+
+namespace {
+
+constexpr std::uint64_t max_offset = INT64_MAX;
+
+int fd_of(std::intptr_t handle) noexcept { return static_cast<int>(handle); }
+
+// A file system without the call, or a kernel that refuses it, says so.
+bool unsupported(int error) noexcept {
+    return error == -EINVAL || error == -ENOTSUP || error == -EOPNOTSUPP ||
+           error == -ENOSYS;
+}
+
+} // namespace
+
+bool system_file::names_regular_file(const native_char* path) noexcept {
+    sys::file_info info{};
+    return sys::stat_path(path, info) == 0 && info.regular;
+}
+
+bool system_file::open(const native_char* path) noexcept {
+    int fd;
+    do {
+        fd = sys::open_existing(path);
+    } while (fd == -EINTR);
+    if (fd < 0) {
+        return false;
+    }
+    handle_ = fd;
+    return true;
+}
+
+std::optional<file_shape> system_file::shape() noexcept {
+    sys::file_info info{};
+    if (sys::stat_fd(fd_of(handle_), info) != 0 || info.size < 0) {
+        return std::nullopt;
+    }
+    return file_shape{info.regular ? file_kind::regular : file_kind::other,
+                      static_cast<std::uint64_t>(info.size)};
+}
+
+std::optional<std::uint64_t> system_file::size_limit() noexcept {
+    std::uint64_t limit = 0;
+    if (sys::file_size_limit(limit) != 0) {
+        return std::nullopt;
+    }
+    return limit;
+}
+
+reserve_result system_file::reserve(std::uint64_t offset,
+                                    std::uint64_t size) noexcept {
+    if (offset > max_offset || size > max_offset - offset) {
+        return reserve_result::failed;
+    }
+    int result;
+    do {
+        result = sys::reserve(fd_of(handle_), static_cast<std::int64_t>(offset),
+                              static_cast<std::int64_t>(size));
+    } while (result == -EINTR);
+    if (result == 0) {
+        return reserve_result::reserved;
+    }
+    return unsupported(result) ? reserve_result::unsupported
+                               : reserve_result::failed;
+}
+
+bool system_file::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
+    while (!bytes.empty()) {
+        if (offset > max_offset) {
+            return false;
+        }
+        const long got = sys::pread(fd_of(handle_), bytes.data(), bytes.size(),
+                                    static_cast<std::int64_t>(offset));
+        if (got == -EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        const auto count = static_cast<std::size_t>(got);
+        bytes = bytes.subspan(count);
+        offset += count;
+    }
+    return true;
+}
+
+std::size_t system_file::write_at(std::uint64_t offset,
+                                  std::span<const std::byte> bytes) noexcept {
+    std::size_t landed = 0;
+    while (landed < bytes.size()) {
+        if (offset + landed > max_offset) {
+            break;
+        }
+        const long written =
+            sys::pwrite(fd_of(handle_), bytes.data() + landed, bytes.size() - landed,
+                        static_cast<std::int64_t>(offset + landed));
+        if (written == -EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            break;
+        }
+        landed += static_cast<std::size_t>(written);
+    }
+    return landed;
+}
+
+flush_result system_file::flush() noexcept {
+    int result;
+    do {
+        result = sys::sync_data(fd_of(handle_));
+    } while (result == -EINTR);
+    if (result == 0) {
+        return flush_result::flushed;
+    }
+    return unsupported(result) ? flush_result::unsupported : flush_result::failed;
+}
+
+bool system_file::close() noexcept {
+    // Whatever close says, the descriptor is gone: it is never closed twice.
+    const int fd = fd_of(handle_);
+    handle_ = -1;
+    return sys::close(fd) == 0;
+}
+
+bool system_file::hold_signals() noexcept { return sys::hold_signals() == 0; }
+
+void system_file::release_signals() noexcept {
+    // Should the old mask not come back, the signals wait until the tool
+    // exits a moment later: nothing to report.
+    static_cast<void>(sys::release_signals());
+}
+
+} // namespace mvmodal::platform

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The system calls the Unix forms of file access and standard output make.
+// Each gives its result, or a negative error number, as the kernel does: one
+// set of these goes through the C library, another straight to the kernel.
+
+namespace mvmodal::platform::sys {
+
+struct file_info {
+    bool regular;
+    std::int64_t size;
+};
+
+struct text_part {
+    const void* data;
+    std::size_t size;
+};
+
+// What the path names, following symbolic links as open does.
+int stat_path(const char* path, file_info& info) noexcept;
+// Opens an existing file for reading and writing, without becoming its
+// controlling terminal or waiting on it.
+int open_existing(const char* path) noexcept;
+int stat_fd(int fd, file_info& info) noexcept;
+// The soft file-size limit, UINT64_MAX when there is none.
+int file_size_limit(std::uint64_t& limit) noexcept;
+// Allocates the range without changing the file's size.
+int reserve(int fd, std::int64_t offset, std::int64_t size) noexcept;
+long pread(int fd, void* bytes, std::size_t size, std::int64_t offset) noexcept;
+long pwrite(int fd, const void* bytes, std::size_t size, std::int64_t offset) noexcept;
+int sync_data(int fd) noexcept;
+int close(int fd) noexcept;
+
+// Ignores SIGXFSZ, so that writing past a file-size limit fails instead of
+// killing the process, and blocks every signal that can be blocked.
+int hold_signals() noexcept;
+// Puts back the signal mask that hold_signals() found.
+int release_signals() noexcept;
+
+long write_parts(int fd, const text_part* parts, int count) noexcept;
+// Waits until a descriptor left non-blocking can take more.
+int wait_writable(int fd) noexcept;
+
+} // namespace mvmodal::platform::sys

@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "harness.h"
@@ -57,15 +63,20 @@ private:
 
 using faults = tool_test;
 
-TEST_F(faults, FullFileSystemGetsTheWriteErrorAndKeepsTheImage) {
-    tmpfs_mount small(dir / "mnt", "size=64k");
-    SKIP_UNLESS_MOUNTED(small);
-    // One page of data, then two of hole: the code field lies in a hole, so
-    // writing it needs a block that the full file system does not have.
-    const std::string data = pattern(4096);
-    write_bytes(dir / "mnt/image.bin", data);
-    fs::resize_file(dir / "mnt/image.bin", 3 * 4096);
-    {
+// A small tmpfs, filled up, holding an image whose code field lies half in
+// its one page of data and half in a hole: writing the field needs a page
+// that the full file system does not have.
+class full_file_system : public tool_test {
+protected:
+    static constexpr std::size_t data_size = 4096;
+    static constexpr std::size_t image_size = data_size + 6;
+
+    void SetUp() override {
+        if (!small.mounted()) {
+            GTEST_SKIP() << small.why_not();
+        }
+        write_bytes(image, pattern(data_size));
+        fs::resize_file(image, image_size);
         const int filler = ::open((dir / "mnt/filler").c_str(), O_WRONLY | O_CREAT, 0600);
         ASSERT_GE(filler, 0);
         const std::string block(4096, 'x');
@@ -73,15 +84,38 @@ TEST_F(faults, FullFileSystemGetsTheWriteErrorAndKeepsTheImage) {
         }
         ASSERT_EQ(errno, ENOSPC);
         ASSERT_EQ(close(filler), 0);
+        before = read_bytes(image);
+        ASSERT_EQ(before, pattern(data_size) + std::string(6, '\0'));
+        allocated = allocated_bytes(image);
     }
-    const std::string before = read_bytes(dir / "mnt/image.bin");
-    const auto allocated = allocated_bytes(dir / "mnt/image.bin");
 
+    tmpfs_mount small{dir / "mnt", "size=64k"};
+    fs::path image = dir / "mnt/image.bin";
+    std::string before;
+    std::optional<std::uint64_t> allocated;
+};
+
+TEST_F(full_file_system, IsFoundBeforeAnyByteOfTheFieldChanges) {
     expect_run(run({"mnt/image.bin", "KR8"}), "Error write image file mnt/image.bin\n",
                exit_not_stamped);
-    EXPECT_EQ(read_bytes(dir / "mnt/image.bin"), before);
-    EXPECT_EQ(before, data + std::string(2 * 4096, '\0'));
-    EXPECT_EQ(allocated_bytes(dir / "mnt/image.bin"), allocated);
+    EXPECT_EQ(read_bytes(image), before);
+    EXPECT_EQ(allocated_bytes(image), allocated);
+}
+
+// Where the file system cannot reserve blocks, the write itself fails after
+// its first 2 bytes: those are put back.
+TEST_F(full_file_system, WriteCutShortPutsTheOldBytesBack) {
+    if (!can_trace()) {
+        GTEST_SKIP() << "strace is missing or may not trace here";
+    }
+    run_options no_reserve;
+    no_reserve.prefix = {"strace", "-f", "-qq", "-o", "/dev/null", "-E",
+                         "ASAN_OPTIONS=detect_leaks=0", "-e",
+                         "inject=fallocate:error=EOPNOTSUPP"};
+
+    expect_run(run({"mnt/image.bin", "KR8"}, no_reserve),
+               "Error write image file mnt/image.bin\n", exit_not_stamped);
+    EXPECT_EQ(read_bytes(image), before);
 }
 
 TEST_F(faults, ReadOnlyMountGetsTheOpenError) {
@@ -183,32 +217,110 @@ TEST_F(faults, PathLongerThanAPipeHoldsIsEchoedWhole) {
                exit_not_stamped);
 }
 
-TEST_F(faults, FileSizeLimitBelowTheFieldGetsTheWriteError) {
+// A limit that falls anywhere before the end of the field refuses the
+// stamp before a byte is written; one at the end of the field lets it be.
+struct limit_case {
+    const char* name;
+    std::uint64_t below_end; // how far below the end of the image
+    bool stamps;
+};
+
+void PrintTo(const limit_case& c, std::ostream* os) { *os << c.name; }
+
+class file_size_limit : public faults, public ::testing::WithParamInterface<limit_case> {};
+
+TEST_P(file_size_limit, RefusesAStampItWouldCutOff) {
     const std::string image = pattern(4096);
     write_bytes(dir / "image.bin", image);
     run_options limited;
-    limited.file_size_limit = 1024;
+    limited.file_size_limit = image.size() - GetParam().below_end;
 
-    expect_run(run({"image.bin", "KR8"}, limited), "Error write image file image.bin\n",
-               exit_not_stamped);
-    EXPECT_EQ(read_bytes(dir / "image.bin"), image);
+    if (GetParam().stamps) {
+        expect_run(run({"image.bin", "KR8"}, limited), "", exit_stamped);
+        EXPECT_EQ(read_bytes(dir / "image.bin"), stamped(image, 0xA8));
+    } else {
+        expect_run(run({"image.bin", "KR8"}, limited),
+                   "Error write image file image.bin\n", exit_not_stamped);
+        EXPECT_EQ(read_bytes(dir / "image.bin"), image);
+    }
 }
 
-TEST_F(faults, FileSizeLimitInsideTheFieldCutsTheWriteShortAndIsReported) {
-    const std::string image = pattern(4096);
-    write_bytes(dir / "image.bin", image);
-    run_options limited;
-    limited.file_size_limit = image.size() - 6;
+INSTANTIATE_TEST_SUITE_P(
+    AroundTheField, file_size_limit,
+    ::testing::Values(limit_case{"FarBelow", 3072, false},
+                      limit_case{"AtTheFieldsStart", 8, false},
+                      limit_case{"InsideTheField", 6, false},
+                      limit_case{"OneByteShort", 5, false},
+                      limit_case{"AtTheFieldsEnd", 4, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-    expect_run(run({"image.bin", "KR8"}, limited), "Error write image file image.bin\n",
+TEST_F(faults, FifoWithAWaitingWriterIsNeitherOpenedNorReleased) {
+    const fs::path fifo = dir / "image.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string message = "the writer's data";
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // Blocks until somebody opens the FIFO for reading.
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        const bool sent = fd >= 0 && write(fd, message.data(), message.size()) ==
+                                         static_cast<ssize_t>(message.size());
+        _exit(sent ? 0 : 1);
+    }
+    // Give the writer time to reach its open.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    expect_run(run({"image.fifo", "KR8"}), "Error open image file image.fifo\n",
                exit_not_stamped);
-    const std::string after = read_bytes(dir / "image.bin");
-    ASSERT_EQ(after.size(), image.size());
-    // The kernel took the first 2 bytes of the field; nothing else moved.
-    EXPECT_EQ(after.substr(0, image.size() - 8), image.substr(0, image.size() - 8));
-    EXPECT_EQ(after.substr(image.size() - 8, 2), std::string("\xA8\x00", 2));
-    EXPECT_EQ(after.substr(image.size() - 6), image.substr(image.size() - 6));
+    int status = 0;
+    EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the writer was released";
+
+    // Opening for reading releases the writer, if it is still waiting.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    pollfd readable{reader, POLLIN, 0};
+    EXPECT_EQ(poll(&readable, 1, 5000), 1);
+    std::string got(message.size(), '\0');
+    EXPECT_EQ(read(reader, got.data(), got.size()), static_cast<ssize_t>(got.size()));
+    EXPECT_EQ(got, message);
+    close(reader);
+    if (got != message) {
+        kill(writer, SIGKILL);
+    }
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+
+// A parent may leave standard output non-blocking; a full pipe then makes
+// a write fail with EAGAIN. The whole text still arrives.
+struct full_pipe_case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+};
+
+void PrintTo(const full_pipe_case& c, std::ostream* os) { *os << c.name; }
+
+class full_nonblocking_output : public faults,
+                                public ::testing::WithParamInterface<full_pipe_case> {};
+
+TEST_P(full_nonblocking_output, GetsTheWholeText) {
+    run_options options;
+    options.full_nonblocking_out = true;
+    const std::string path = GetParam().args.empty() ? "" : GetParam().args[0];
+    const std::string out = GetParam().status == exit_usage
+                                ? usage_text()
+                                : "Error open image file " + path + "\n";
+
+    expect_run(run(GetParam().args, options), out, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UsageAndErrorLine, full_nonblocking_output,
+    ::testing::Values(full_pipe_case{"Usage", {}, exit_usage},
+                      full_pipe_case{"LongErrorLine", {std::string(100000, 'x'), "KR8"},
+                                     exit_not_stamped}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Errors the kernel gives only rarely, injected with strace into the calls
 // that the tool makes on the image and on nothing else.
@@ -255,8 +367,16 @@ INSTANTIATE_TEST_SUITE_P(
         injected_case{"OpenInterrupted", "openat:error=EINTR:when=1", "", exit_stamped, true},
         injected_case{"OpenFails", "openat:error=EACCES", "Error open image file ",
                       exit_not_stamped, false},
-        injected_case{"FindingTheEndFails", "%fstat:error=EIO", "Error write image file ",
+        injected_case{"LookingAtThePathFails", "%fstat:error=EIO:when=1",
+                      "Error open image file ", exit_not_stamped, false},
+        injected_case{"FindingTheEndFails", "%fstat:error=EIO:when=2",
+                      "Error write image file ", exit_not_stamped, false},
+        injected_case{"ReservingIsUnsupported", "fallocate:error=EOPNOTSUPP", "",
+                      exit_stamped, true},
+        injected_case{"ReservingFails", "fallocate:error=ENOSPC", "Error write image file ",
                       exit_not_stamped, false},
+        injected_case{"ReadingTheOldFieldFails", "pread64:error=EIO",
+                      "Error write image file ", exit_not_stamped, false},
         injected_case{"WriteFails", "pwrite64:error=EIO", "Error write image file ",
                       exit_not_stamped, false},
         injected_case{"WriteInterrupted", "pwrite64:error=EINTR:when=1", "", exit_stamped,

@@ -10,6 +10,19 @@
 
 namespace e2e {
 
+std::string usage_text() {
+    // A copy of its own, so that a slip in the tool's text is caught.
+    return "\nMarloVane modal selector ....\n"
+           "(c) 2026 The MVMODAL developers, MIT licence\n"
+           "==================================================================\n"
+           "\n"
+           "[USAGE]\n\n"
+           "MVMODAL ImageFile Modal\n\n"
+           "Arguments:\n"
+           "ImageFile  Image file name\n"
+           "Model      One of following choices:\n"
+           "           MarloVane, KR4, KR8, LR8, MR4, MR8, NR4, NR8\n";
+}
 
 std::string console_text(std::string_view text) {
 #ifdef _WIN32

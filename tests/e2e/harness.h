@@ -22,6 +22,9 @@ struct run_options {
     std::optional<std::uint64_t> file_size_limit;
     // Used in place of the built tool.
     std::optional<fs::path> tool;
+    // Standard output is a pipe left non-blocking and already full, which is
+    // drained only a while after the tool starts.
+    bool full_nonblocking_out = false;
 };
 
 struct run_result {
@@ -41,6 +44,9 @@ inline constexpr int exit_usage = 2;
 fs::path tool_path();
 run_result run_tool(const std::vector<std::string>& args,
                     const run_options& options);
+
+// The usage text, as the tool must print it ("\n" line ends).
+std::string usage_text();
 
 // The text as the tool prints it: "\n" is CR LF on Windows.
 std::string console_text(std::string_view text);

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +19,30 @@ namespace e2e {
 namespace {
 
 constexpr auto run_deadline = std::chrono::seconds(30);
+// Long enough for the tool to have met the full pipe before it drains.
+constexpr auto drain_delay = std::chrono::milliseconds(300);
+constexpr char filler = 'f';
+
+// Makes the pipe non-blocking and fills it; gives how many bytes it took.
+std::size_t fill_nonblocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        throw std::runtime_error("cannot make the pipe non-blocking");
+    }
+    const std::string block(4096, filler);
+    std::size_t filled = 0;
+    for (;;) {
+        const ssize_t put = write(fd, block.data(), block.size());
+        if (put > 0) {
+            filled += static_cast<std::size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EAGAIN) {
+            return filled;
+        }
+        throw std::runtime_error("cannot fill the pipe");
+    }
+}
 
 [[noreturn]] void exec_child(const std::vector<std::string>& command,
                              const run_options& options, int out, int err) {
@@ -107,6 +132,7 @@ run_result run_tool(const std::vector<std::string>& args,
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    const std::size_t filled = options.full_nonblocking_out ? fill_nonblocking(out[1]) : 0;
     const pid_t child = fork();
     if (child < 0) {
         throw std::runtime_error("fork failed");
@@ -117,8 +143,15 @@ run_result run_tool(const std::vector<std::string>& args,
     close(out[1]);
     close(err[1]);
 
+    if (options.full_nonblocking_out) {
+        std::this_thread::sleep_for(drain_delay);
+    }
     run_result result;
     result.timed_out = !drain(out[0], err[0], result);
+    if (result.out.find_first_not_of(filler) < filled) {
+        throw std::runtime_error("the filler in the pipe came back changed");
+    }
+    result.out.erase(0, filled);
     if (result.timed_out) {
         kill(child, SIGKILL);
     }

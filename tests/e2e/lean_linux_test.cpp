@@ -92,18 +92,22 @@ protected:
     }
 };
 
-TEST_F(system_calls, StampIsOpenSizeWriteFlushClose) {
+TEST_F(system_calls, StampChecksEverythingBeforeItWritesOnce) {
     write_bytes(dir / "image.bin", pattern(64));
 
-    // rt_sigaction: a file-size limit must fail the write, not kill the tool.
+    // What the path names, then the open file's size; the file-size limit,
+    // the field's blocks and its old bytes; then, with the signals held,
+    // the one write and the flush.
     EXPECT_EQ(calls_of({"image.bin", "KR8"}),
-              plus(start_up(), {"openat", "newfstatat", "rt_sigaction", "pwrite64",
-                                "fdatasync", "close", "exit_group"}));
+              plus(start_up(), {"newfstatat", "openat", "newfstatat", "prlimit64",
+                                "fallocate", "pread64", "rt_sigaction", "rt_sigprocmask",
+                                "pwrite64", "fdatasync", "rt_sigprocmask", "close",
+                                "exit_group"}));
 }
 
-TEST_F(system_calls, OpenErrorIsOneOpenAndOneWrite) {
+TEST_F(system_calls, MissingImageIsOneLookAndOneWrite) {
     EXPECT_EQ(calls_of({"missing.bin", "KR8"}),
-              plus(start_up(), {"openat", "writev", "exit_group"}));
+              plus(start_up(), {"newfstatat", "writev", "exit_group"}));
 }
 
 TEST_F(system_calls, UnknownKeywordOpensNothing) {

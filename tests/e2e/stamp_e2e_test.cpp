@@ -14,17 +14,7 @@
 namespace e2e {
 namespace {
 
-constexpr std::string_view usage =
-    "\nMarloVane modal selector ....\n"
-    "(c) 2026 The MVMODAL developers, MIT licence\n"
-    "==================================================================\n"
-    "\n"
-    "[USAGE]\n\n"
-    "MVMODAL ImageFile Modal\n\n"
-    "Arguments:\n"
-    "ImageFile  Image file name\n"
-    "Model      One of following choices:\n"
-    "           MarloVane, KR4, KR8, LR8, MR4, MR8, NR4, NR8\n";
+const std::string usage = usage_text();
 
 using stamp_e2e = tool_test;
 

@@ -25,7 +25,7 @@ namespace e2e {
 namespace {
 
 TEST(lean, ReleaseBinaryIsStatic) {
-    if (!MVMODAL_STATIC_BUILD) {
+    if (!MVMODAL_STATIC_BUILD && !MVMODAL_NO_LIBC_BUILD) {
         GTEST_SKIP() << "this build links MVMODAL dynamically on purpose";
     }
     const std::string binary = read_bytes(tool_path());
@@ -108,6 +108,14 @@ TEST_F(system_calls, StampChecksEverythingBeforeItWritesOnce) {
 TEST_F(system_calls, MissingImageIsOneLookAndOneWrite) {
     EXPECT_EQ(calls_of({"missing.bin", "KR8"}),
               plus(start_up(), {"newfstatat", "writev", "exit_group"}));
+}
+
+TEST_F(system_calls, BuildWithoutACLibraryMakesNoCallBeforeMain) {
+    if (!MVMODAL_NO_LIBC_BUILD) {
+        GTEST_SKIP() << "this build starts through the C library";
+    }
+    // The exec itself, and then straight to main.
+    EXPECT_EQ(start_up(), std::vector<std::string>{"execve"});
 }
 
 TEST_F(system_calls, UnknownKeywordOpensNothing) {

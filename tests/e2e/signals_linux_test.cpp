@@ -10,7 +10,6 @@
 #include <csignal>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -117,7 +116,7 @@ TEST_F(signal_race, FieldHoldsTheOldCodeOrTheNewNeverHalfOfEach) {
 
     const std::string new_image = stamped(original, 0xA8);
     std::mt19937 random(12345);
-    std::uniform_int_distribution<long> delay(0, span.count() + span.count() / 4);
+    std::uniform_int_distribution<long> delay(0, span.count());
     int torn = 0;
     int changed_elsewhere = 0;
     int interrupted = 0;
@@ -126,7 +125,10 @@ TEST_F(signal_race, FieldHoldsTheOldCodeOrTheNewNeverHalfOfEach) {
     for (; rounds < most_rounds && clock::now() < give_up; ++rounds) {
         const pid_t pid = start();
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        // A spin, not a sleep: timer slack would push the signals late.
+        const auto at = clock::now() + std::chrono::microseconds(delay(random));
+        while (clock::now() < at) {
+        }
         kill(pid, deadly[rounds % 3]);
         const int status = wait_for(pid);
         interrupted += WIFSIGNALED(status) ? 1 : 0;

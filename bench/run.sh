@@ -1,30 +1,38 @@
 #!/usr/bin/env bash
 # Times MVMODAL against what a user could run instead, side by side, over
 # interleaved rounds on this machine:
-#   floor        the leanest possible stamper (floor.c), static
+#   floor        the leanest possible stamper (floor_raw.c): MVMODAL's calls,
+#                made straight to the kernel, with no C library
+#   floor libc   the same stamper over the static C library (floor.c)
 #   dd           dd alone, the offset worked out by hand beforehand
 #   dd pipeline  stat + printf + dd, as a shell script would do it
 #   python       a Python one-liner
 # Every contestant does the same durable work: it writes the KR8 code 8 bytes
-# before the end and flushes it to storage. Prints medians, ratios, callgrind
-# instruction counts (when valgrind is present) and peak RSS.
+# before the end and flushes it to storage. Prints each contestant's median
+# time and the median over rounds of its time / MVMODAL's in the same round,
+# callgrind instruction counts (when valgrind is present), peak RSS and page
+# faults from the exec on, and 10,000 stamps in a shell loop and with
+# xargs -P against the dd pipeline.
 #
-#   bash bench/run.sh            ROUNDS=31 by default; BENCH_DIR for the images
+#   bash bench/run.sh    ROUNDS=31, LOOP=10000 by default; BENCH_DIR for the images
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${BENCH_DIR:-$root/build/bench}
 rounds=${ROUNDS:-31}
+loop=${LOOP:-10000}
 mkdir -p "$work"
 
 echo "building..." >&2
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
-cc -O2 -static -o "$work/floor.build" "$root/bench/floor.c"
+cc -O2 -static -nostdlib -fno-stack-protector -no-pie -o "$work/floor.build" "$root/bench/floor_raw.c"
+cc -O2 -static -o "$work/floor-libc.build" "$root/bench/floor.c"
 cc -O2 -static -o "$work/spawn_timer" "$root/bench/spawn_timer.c"
-# Both binaries reach the page cache the same way, or their page faults and
+# The binaries reach the page cache the same way, or their page faults and
 # RSS differ for reasons that have nothing to do with them.
 cp "$root/build/release/MVMODAL" "$work/MVMODAL"
 cp "$work/floor.build" "$work/floor"
+cp "$work/floor-libc.build" "$work/floor-libc"
 python=/usr/bin/python3
 [[ -x $python ]] || python=$(command -v python3)
 
@@ -46,6 +54,7 @@ os.close(fd)'
 contestants=(
     "MVMODAL|200|$work/MVMODAL IMG KR8"
     "floor|200|$work/floor IMG"
+    "floor libc|200|$work/floor-libc IMG"
     "dd|100|/bin/dd if=$work/code.bin of=IMG bs=1 seek=SEEK count=4 conv=notrunc,fdatasync status=none"
     "dd pipeline|25|/bin/sh -c PIPELINE sh IMG"
     "python|10|$python -c ONELINER IMG"
@@ -83,20 +92,24 @@ done
 [[ $(stat -c %s "$big") == $((64 << 30)) ]]
 
 echo "timing $rounds interleaved rounds..." >&2
-declare -A samples faults
+declare -A samples
 count=${#contestants[@]}
 for ((round = 0; round < rounds; round++)); do
     for ((k = 0; k < count; k++)); do
         IFS='|' read -r name batch recipe <<<"${contestants[(round + k) % count]}"
         command_for "$recipe" "$small"
-        read -r ns flt < <("$work/spawn_timer" "$batch" "${command[@]}")
-        samples[$name]+="$ns "
-        faults[$name]+="$flt "
+        samples[$name]+="$("$work/spawn_timer" "$batch" "${command[@]}") "
     done
 done
 
-median() { tr ' ' '\n' | grep . | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+median() { tr ' ' '\n' | grep . | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", a / b}'; }
+us() { awk -v n="$1" 'BEGIN {printf "%.1f", n / 1000}'; }
+# The median over rounds of a / b, each round's two samples side by side.
+round_ratio() {
+    paste -d ' ' <(tr ' ' '\n' <<<"$1" | grep .) <(tr ' ' '\n' <<<"$2" | grep .) |
+        awk '{print $1 / $2}' | median | awk '{printf "%.3f", $1}'
+}
 
 declare -A med
 for entry in "${contestants[@]}"; do
@@ -108,26 +121,54 @@ tool=${med[MVMODAL]}
 echo
 echo "$(date -u +%Y-%m-%d), $(nproc) cores, $rounds rounds; image: 8 bytes unless named; on $(findmnt -no FSTYPE -T "$work" | tail -n 1)"
 echo
-echo "| contestant | time / MVMODAL's | median per stamp (us) | minor faults |"
-echo "|---|---|---|---|"
+echo "| contestant | time / MVMODAL's (median of rounds) | median per stamp (us) |"
+echo "|---|---|---|"
 for entry in "${contestants[@]}"; do
     IFS='|' read -r name _ _ <<<"$entry"
-    printf '| %s | %s | %s | %s |\n' "$name" "$(ratio "${med[$name]}" "$tool")" \
-        "$(awk -v n="${med[$name]}" 'BEGIN {printf "%.1f", n / 1000}')" "$(median <<<"${faults[$name]}")"
+    printf '| %s | %s | %s |\n' "$name" "$(round_ratio "${samples[$name]}" "${samples[MVMODAL]}")" \
+        "$(us "${med[$name]}")"
 done
 
-rss_tool=$("$work/spawn_timer" --rss "$work/MVMODAL" "$small" KR8)
-rss_floor=$("$work/spawn_timer" --rss "$work/floor" "$small")
+read -r rss_tool faults_tool < <("$work/spawn_timer" --profile "$work/MVMODAL" "$small" KR8)
+read -r rss_floor faults_floor < <("$work/spawn_timer" --profile "$work/floor" "$small")
+read -r rss_libc faults_libc < <("$work/spawn_timer" --profile "$work/floor-libc" "$small")
 echo
-echo "| measure | MVMODAL / floor | MVMODAL | floor |"
-echo "|---|---|---|---|"
-echo "| wall time (us) | $(ratio "$tool" "${med[floor]}") | $(awk -v n="$tool" 'BEGIN {printf "%.1f", n / 1000}') | $(awk -v n="${med[floor]}" 'BEGIN {printf "%.1f", n / 1000}') |"
+echo "| measure | MVMODAL / floor | MVMODAL | floor | floor libc |"
+echo "|---|---|---|---|---|"
+echo "| wall time (us) | $(round_ratio "${samples[MVMODAL]}" "${samples[floor]}") | $(us "$tool") | $(us "${med[floor]}") | $(us "${med[floor libc]}") |"
 if command -v valgrind >/dev/null; then
     ir() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 | awk '/Collected/ {print $NF}'; }
     ir_tool=$(ir "$work/MVMODAL" "$small" KR8)
     ir_floor=$(ir "$work/floor" "$small")
-    echo "| instructions (callgrind Ir) | $(ratio "$ir_tool" "$ir_floor") | $ir_tool | $ir_floor |"
+    ir_libc=$(ir "$work/floor-libc" "$small")
+    echo "| instructions (callgrind Ir) | $(ratio "$ir_tool" "$ir_floor") | $ir_tool | $ir_floor | $ir_libc |"
 fi
-echo "| peak RSS (KiB) | $(ratio "$rss_tool" "$rss_floor") | $rss_tool | $rss_floor |"
+echo "| peak RSS (KiB) | $(ratio "$rss_tool" "$rss_floor") | $rss_tool | $rss_floor | $rss_libc |"
+echo "| minor faults after exec | $(ratio "$faults_tool" "$faults_floor") | $faults_tool | $faults_floor | $faults_libc |"
+echo "| binary size (bytes) | $(ratio "$(stat -c %s "$work/MVMODAL")" "$(stat -c %s "$work/floor")") | $(stat -c %s "$work/MVMODAL") | $(stat -c %s "$work/floor") | $(stat -c %s "$work/floor-libc") |"
 echo
-echo "64 GiB sparse / 8-byte image: MVMODAL $(ratio "${med[MVMODAL 64 GiB]}" "$tool"), floor $(ratio "${med[floor 64 GiB]}" "${med[floor]}")"
+echo "64 GiB sparse / 8-byte image: MVMODAL $(round_ratio "${samples[MVMODAL 64 GiB]}" "${samples[MVMODAL]}"), floor $(round_ratio "${samples[floor 64 GiB]}" "${samples[floor]}")"
+
+# Many images one after another, as a user stamps a folder of them.
+echo "stamping $loop images in a loop..." >&2
+many=$work/many
+rm -rf "$many" && mkdir -p "$many"
+for ((i = 0; i < loop; i++)); do printf 'ABCDEFGH' >"$many/$i.img"; done
+seconds() {
+    local began=$EPOCHREALTIME
+    "$@"
+    awk -v a="$began" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.2f", b - a}'
+}
+mv_loop() { for ((i = 0; i < loop; i++)); do "$work/MVMODAL" "$many/$i.img" KR8; done; }
+dd_loop() { for ((i = 0; i < loop; i++)); do /bin/sh -c "$pipeline" sh "$many/$i.img"; done; }
+mv_xargs() { printf '%s\n' "$many"/*.img | xargs -P "$(nproc)" -I{} "$work/MVMODAL" {} KR8; }
+dd_xargs() { printf '%s\n' "$many"/*.img | xargs -P "$(nproc)" -I{} /bin/sh -c "$pipeline" sh {}; }
+t_mv_loop=$(seconds mv_loop)
+t_dd_loop=$(seconds dd_loop)
+t_mv_xargs=$(seconds mv_xargs)
+t_dd_xargs=$(seconds dd_xargs)
+echo
+echo "| $loop stamps | MVMODAL (s) | stat + printf + dd (s) | dd pipeline / MVMODAL |"
+echo "|---|---|---|---|"
+echo "| shell loop | $t_mv_loop | $t_dd_loop | $(ratio "$t_dd_loop" "$t_mv_loop") |"
+echo "| xargs -P $(nproc) | $t_mv_xargs | $t_dd_xargs | $(ratio "$t_dd_xargs" "$t_mv_xargs") |"

@@ -27,6 +27,8 @@ printf '%b' "$(cat "$scratch/usage.c")" | sed 's/$/\r/' >"$scratch/usage.expecte
     exit 1
 }
 
+# No terminal and no standard input (setsid, </dev/null below), a home of its
+# own for DOSBox's settings folder, and a timeout.
 # Read-only files mean nothing to root: DOSBox runs as nobody when it can.
 as_user=()
 read_only=yes
@@ -141,6 +143,9 @@ add "drive letter, lower case" 64 '% mr8' 0 - d8
 add "drive letter, backslashes" 64 'C:\@ nr4' 0 - e4
 add "lower-case path echoed" - '% kr8' 1 open:% absent
 add "quoted path echoed unquoted" - '"@" kr8' 1 open:@ absent
+# The most a command tail holds before its CR.
+long=$(printf 'LONGNAME\\%.0s' {1..13})X.BI
+add "a tail of 126 bytes echoed whole" - "$long kr8" 1 "open:$long" absent:LONGNAME
 
 printf 'ECHO done > OUT\\DONE.TXT\r\n' >>"$batch"
 
@@ -150,8 +155,8 @@ fi
 started=$(date +%s%N)
 status=0
 env -i PATH="$PATH" HOME="$scratch/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 120 "${as_user[@]}" dosbox -conf "$scratch/dosbox.conf" \
-    -c "mount c $drive" -c "c:" -c "call RUN.BAT" -c "exit" \
+    timeout 120 setsid "${as_user[@]}" dosbox -conf "$scratch/dosbox.conf" \
+    -c "mount c \"$drive\"" -c "c:" -c "call RUN.BAT" -c "exit" \
     </dev/null >"$scratch/dosbox.log" 2>&1 || status=$?
 echo "DOSBox ran ${#ids[@]} cases in $((($(date +%s%N) - started) / 1000000)) ms"
 if ((status != 0)) || [[ ! -f $drive/OUT/DONE.TXT ]]; then

@@ -3,8 +3,8 @@
 #include <cstddef>
 
 // DOS hands a program its command line as one text, the command tail: a
-// length byte at 80h in the program segment prefix, then up to 127 bytes
-// from 81h, ended by CR. The tool splits it into arguments as the C
+// length byte at 80h in the program segment prefix, then the text from 81h,
+// ended by a CR that the 127 bytes up to FFh still hold. The tool splits it into arguments as the C
 // runtimes on DOS do:
 // - blanks and tabs separate arguments, except between double quotes;
 // - a double quote opens or closes a quoted part and is not kept;

@@ -10,19 +10,12 @@
 namespace mvmodal::platform::dos {
 namespace {
 
-std::vector<std::string> split(std::string_view tail, int capacity = 64) {
+std::vector<std::string> split(std::string_view tail) {
     std::string text(tail.size() + 1, '\x7f');
-    std::vector<char*> arguments(static_cast<std::size_t>(capacity), nullptr);
+    char* arguments[64];
     const int count = split_command_tail(tail.data(), tail.size(), text.data(),
-                                         arguments.data(), capacity);
-    std::vector<std::string> result;
-    for (int i = 0; i < count && i < capacity; ++i) {
-        result.emplace_back(arguments[static_cast<std::size_t>(i)]);
-    }
-    if (count > capacity) {
-        result.emplace_back("<" + std::to_string(count - capacity) + " dropped>");
-    }
-    return result;
+                                         arguments, 64);
+    return {arguments, arguments + count};
 }
 
 struct tail_case {
@@ -82,8 +75,13 @@ TEST(command_tail_length, ALongestTailFitsLengthPlusOneBytes) {
 }
 
 TEST(command_tail_length, ArgumentsBeyondCapacityAreCountedNotStored) {
-    EXPECT_EQ(split(" a b c d", 2),
-              (std::vector<std::string>{"a", "b", "<2 dropped>"}));
+    const char tail[] = " a b c d";
+    std::string text(sizeof tail, '\x7f');
+    char* arguments[3] = {nullptr, nullptr, nullptr};
+    EXPECT_EQ(split_command_tail(tail, sizeof tail - 1, text.data(), arguments, 2), 4);
+    EXPECT_STREQ(arguments[0], "a");
+    EXPECT_STREQ(arguments[1], "b");
+    EXPECT_EQ(arguments[2], nullptr);
 }
 
 } // namespace

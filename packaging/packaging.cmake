@@ -6,11 +6,12 @@ include(GNUInstallDirs)
 if(MVMODAL_DOS)
     # A zip for a DOS disk: the program and a short text, both with 8.3 names,
     # the text with DOS line ends.
-    file(READ packaging/dos/README.TXT dos_readme)
+    file(READ ${PROJECT_SOURCE_DIR}/packaging/dos/README.TXT dos_readme)
     string(REPLACE "\n" "\r\n" dos_readme "${dos_readme}")
     string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" dos_readme "${dos_readme}")
     file(WRITE ${PROJECT_BINARY_DIR}/README.TXT "${dos_readme}")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/dos/README.TXT)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/packaging/dos/README.TXT)
     install(FILES ${PROJECT_BINARY_DIR}/MVMODAL.COM ${PROJECT_BINARY_DIR}/README.TXT
         DESTINATION .)
     set(CPACK_GENERATOR ZIP)

@@ -1,9 +1,23 @@
 # What `cmake --install` puts where, and the packages CPack makes of it:
-# a .deb on Linux, a .zip on Windows. The version is the project's.
+# a .deb on Linux, a .zip on Windows and DOS. The version is the project's.
 
 include(GNUInstallDirs)
 
-if(WIN32)
+if(MVMODAL_DOS)
+    # A zip for a DOS disk: the program and a short text, both with 8.3 names,
+    # the text with DOS line ends.
+    file(READ ${PROJECT_SOURCE_DIR}/packaging/dos/README.TXT dos_readme)
+    string(REPLACE "\n" "\r\n" dos_readme "${dos_readme}")
+    string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" dos_readme "${dos_readme}")
+    file(WRITE ${PROJECT_BINARY_DIR}/README.TXT "${dos_readme}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/packaging/dos/README.TXT)
+    install(FILES ${PROJECT_BINARY_DIR}/MVMODAL.COM ${PROJECT_BINARY_DIR}/README.TXT
+        DESTINATION .)
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_PACKAGE_FILE_NAME "MVMODAL-${PROJECT_VERSION}-dos")
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+elseif(WIN32)
     # A zip to unpack anywhere: the program and its two texts, side by side.
     install(TARGETS MVMODAL RUNTIME DESTINATION .)
     install(FILES README.md LICENSE DESTINATION .)

@@ -8,3 +8,4 @@ cd "$(dirname "$0")/.."
 cmake --workflow --preset ci
 cmake --workflow --preset ci-sanitize
 bash scripts/with-wine.sh cmake --workflow --preset windows
+cmake --workflow --preset dos

@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# End to end under DOSBox: every case runs MVMODAL.COM from one batch file in
+# one DOSBox start, with its output redirected to a file and its ERRORLEVEL
+# written to another. Then each case's output (CR LF and all), exit status
+# and every byte of its image are checked here.
+#
+#   e2e.sh MVMODAL.COM USAGE_SOURCE
+#
+# USAGE_SOURCE is src/cli/usage.cpp, whose text the usage cases must print.
+set -euo pipefail
+com=$1 usage_source=$2
+here=$(cd "$(dirname "$0")" && pwd)
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+drive=$scratch/c            # DOSBox's C:
+mkdir -p "$drive/IMG" "$drive/OUT" "$scratch/home" "$scratch/orig"
+cp "$com" "$drive/MVMODAL.COM"
+cp "$here/dosbox.conf" "$scratch/dosbox.conf"
+
+# The usage text as the tool's source spells it, with DOS line ends.
+sed -n '/char text\[\] =/,/;$/p' "$usage_source" | grep -o '"[^"]*"' |
+    sed 's/^"//; s/"$//' | tr -d '\n' >"$scratch/usage.c"
+printf '%b' "$(cat "$scratch/usage.c")" | sed 's/$/\r/' >"$scratch/usage.expected"
+[[ $(head -n 1 "$scratch/usage.expected") == $'\r' && $(wc -l <"$scratch/usage.expected") -ge 10 ]] || {
+    echo "FAIL: no usage text found in $usage_source" >&2
+    exit 1
+}
+
+# No terminal and no standard input (setsid, </dev/null below), a home of its
+# own for DOSBox's settings folder, and a timeout.
+# Read-only files mean nothing to root: DOSBox runs as nobody when it can.
+as_user=()
+read_only=yes
+if ((EUID == 0)); then
+    nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    if "${nobody[@]}" true 2>/dev/null; then
+        as_user=("${nobody[@]}")
+    else
+        read_only="no: running as root and setpriv cannot switch to user 65534"
+    fi
+fi
+
+batch=$drive/RUN.BAT
+: >"$batch"
+names=() ids=() statuses=() outputs=() afters=() skipped=()
+count=0
+
+# add NAME SIZE TAIL STATUS OUTPUT AFTER [read-only]
+#   SIZE    bytes of a fresh image IMG\Cnnn.BIN, or - for none
+#   TAIL    the command tail; @ stands for IMG\Cnnn.BIN, % for c:\img\cnnn.bin
+#   OUTPUT  - (nothing), usage, or open:PATH, short:PATH, write:PATH
+#   AFTER   a code in hex (the image holds it), = (unchanged),
+#           absent (no IMG\Cnnn.BIN), absent:DIR, or - (nothing to check)
+add() {
+    local name=$1 size=$2 tail=$3 status=$4 output=$5 after=$6 mode=${7:-}
+    count=$((count + 1))
+    local id
+    id=$(printf 'C%03d' "$count")
+    if [[ $mode == read-only && $read_only != yes ]]; then
+        skipped+=("$name (${read_only#no: })")
+        return
+    fi
+    local image="IMG\\$id.BIN" lower="c:\\img\\${id,,}.bin"
+    tail=${tail//@/$image} tail=${tail//%/$lower}
+    output=${output//@/$image} output=${output//%/$lower}
+    if [[ $size != - ]]; then
+        head -c "$size" /dev/urandom >"$scratch/orig/$id"
+        cp "$scratch/orig/$id" "$drive/IMG/$id.BIN"
+        [[ $mode == read-only ]] && chmod 444 "$drive/IMG/$id.BIN"
+    fi
+    # The redirection of an IF line happens whether or not it holds, so each
+    # level that holds appends a line: the status is the count less one.
+    {
+        printf 'MVMODAL.COM%s > OUT\\%s.TXT\r\n' "${tail:+ $tail}" "$id"
+        for level in 0 1 2 3; do
+            printf 'IF ERRORLEVEL %d ECHO %d >> OUT\\%s.ST\r\n' "$level" "$level" "$id"
+        done
+    } >>"$batch"
+    names+=("$name") ids+=("$id") statuses+=("$status") outputs+=("$output") afters+=("$after")
+}
+
+# Every keyword in its table spelling, lower, upper and swapped case.
+declare -A codes=([MarloVane]=b8 [KR4]=a4 [KR8]=a8 [LR8]=c8 [MR4]=d4 [MR8]=d8 [NR4]=e4 [NR8]=e8)
+for keyword in MarloVane KR4 KR8 LR8 MR4 MR8 NR4 NR8; do
+    declare -A seen=()
+    for spelling in "$keyword" "${keyword,,}" "${keyword^^}" "${keyword~~}" "${keyword~}"; do
+        [[ -n ${seen[$spelling]:-} ]] && continue
+        seen[$spelling]=1
+        add "keyword $spelling" 64 "@ $spelling" 0 - "${codes[$keyword]}"
+    done
+    unset seen
+done
+
+# Near misses: the usage text, and the image untouched.
+add "prefix KR" 64 '@ KR' 2 usage =
+add "KR9" 64 '@ KR9' 2 usage =
+add "KR8X" 64 '@ KR8X' 2 usage =
+add "MarloVan" 64 '@ MarloVan' 2 usage =
+add "MarloVanee" 64 '@ MarloVanee' 2 usage =
+add "quoted trailing blank" 64 '@ "KR8 "' 2 usage =
+add "quoted leading blank" 64 '@ " KR8"' 2 usage =
+add "empty keyword" 64 '@ ""' 2 usage =
+add "R with bit 7 set" 64 $'@ K\xd28' 2 usage =
+add "code page 437 letter" 64 $'@ MarloVan\x82' 2 usage =
+# DOSBox's shell pairs the quotes of a line too: an odd count would hide
+# the redirection.
+add "escaped quotes kept" 64 '@ \"KR8\"' 2 usage =
+
+# Argument counts.
+add "no arguments" 64 '' 2 usage =
+add "one argument" 64 '@' 2 usage =
+add "three arguments" 64 '@ KR8 KR8' 2 usage =
+add "both in one quoted argument" 64 '"@ KR8"' 2 usage =
+add "unknown keyword, missing file" - '@ KR9' 2 usage absent
+
+# Quotes, blanks and tabs.
+add "quoted arguments" 64 '"@" "kr8"' 0 - a8
+add "quotes inside a keyword" 64 '@ K"R"8' 0 - a8
+add "runs of blanks and tabs" 64 $'   @ \t \t  NR4 \t  ' 0 - e4
+add "tabs only" 64 $'\t@\tMR8\t' 0 - d8
+
+# Sizes.
+add "8-byte image" 8 '@ KR8' 0 - a8
+add "9-byte image" 9 '@ LR8' 0 - c8
+for size in 0 1 2 3 4 5 6 7; do
+    add "$size-byte image" "$size" '@ KR8' 1 short:@ =
+done
+add "image over 64 KiB" 70000 '@ MR4' 0 - d4
+add "image over 128 KiB" 131083 '@ NR8' 0 - e8
+
+# What cannot be opened.
+add "missing file" - '@ kr8' 1 open:@ absent
+add "missing folder" - 'NODIR\IMAGE.BIN kr8' 1 'open:NODIR\IMAGE.BIN' absent:NODIR
+add "directory" - 'IMG kr8' 1 open:IMG -
+add "NUL" - 'NUL kr8' 1 open:NUL -
+add "CON" - 'CON kr8' 1 open:CON -
+add "nul with a folder" - 'IMG\nul kr8' 1 'open:IMG\nul' -
+add "read-only file" 64 '@ kr8' 1 open:@ = read-only
+
+# Paths as typed.
+add "drive letter, lower case" 64 '% mr8' 0 - d8
+add "drive letter, backslashes" 64 'C:\@ nr4' 0 - e4
+add "lower-case path echoed" - '% kr8' 1 open:% absent
+add "quoted path echoed unquoted" - '"@" kr8' 1 open:@ absent
+# The most a command tail holds before its CR.
+long=$(printf 'LONGNAME\\%.0s' {1..13})X.BI
+add "a tail of 126 bytes echoed whole" - "$long kr8" 1 "open:$long" absent:LONGNAME
+
+printf 'ECHO done > OUT\\DONE.TXT\r\n' >>"$batch"
+
+if ((${#as_user[@]})); then
+    chown -R 65534:65534 "$scratch"
+fi
+started=$(date +%s%N)
+status=0
+env -i PATH="$PATH" HOME="$scratch/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    timeout 120 setsid "${as_user[@]}" dosbox -conf "$scratch/dosbox.conf" \
+    -c "mount c \"$drive\"" -c "c:" -c "call RUN.BAT" -c "exit" \
+    </dev/null >"$scratch/dosbox.log" 2>&1 || status=$?
+echo "DOSBox ran ${#ids[@]} cases in $((($(date +%s%N) - started) / 1000000)) ms"
+if ((status != 0)) || [[ ! -f $drive/OUT/DONE.TXT ]]; then
+    echo "FAIL: DOSBox exited $status before the batch ended" >&2
+    tail -n 20 "$scratch/dosbox.log" >&2
+    exit 1
+fi
+
+expected_output() {
+    local output=$1
+    case $output in
+    -) : ;;
+    usage) cat "$scratch/usage.expected" ;;
+    open:*) printf 'Error open image file %s\r\n' "${output#open:}" ;;
+    short:*) printf 'Error image file %s is shorter than 8 bytes\r\n' "${output#short:}" ;;
+    write:*) printf 'Error write image file %s\r\n' "${output#write:}" ;;
+    esac
+}
+
+failures=0
+check() {
+    local name=$1 id=$2 status=$3 output=$4 after=$5
+    local problems=() out=$drive/OUT/$id.TXT
+    local got_status=none
+    if [[ -f $drive/OUT/$id.ST ]]; then
+        got_status=$(($(wc -l <"$drive/OUT/$id.ST") - 1))
+        ((got_status < 3)) || got_status=">=3"
+    fi
+    [[ $got_status == "$status" ]] || problems+=("exit status $got_status, not $status")
+    if [[ ! -f $out ]]; then
+        problems+=("no output file")
+    elif ! cmp -s "$out" <(expected_output "$output"); then
+        problems+=("printed $(od -c "$out" | head -n 4 | tr -s ' ')")
+    fi
+    local image=$drive/IMG/$id.BIN orig=$scratch/orig/$id
+    case $after in
+    -) ;;
+    =) cmp -s "$image" "$orig" || problems+=("the image changed") ;;
+    absent) [[ ! -e $image ]] || problems+=("$id.BIN was created") ;;
+    absent:*) [[ ! -e $drive/${after#absent:} ]] || problems+=("${after#absent:} was created") ;;
+    *)
+        local size
+        size=$(stat -c %s "$orig")
+        cmp -s "$image" <(head -c $((size - 8)) "$orig"; printf "\\x$after\\0\\0\\0"; tail -c 4 "$orig") ||
+            problems+=("the image is not the original with $after 00 00 00 at $((size - 8))")
+        ;;
+    esac
+    if ((${#problems[@]})); then
+        failures=$((failures + 1))
+        printf 'FAIL %s (%s):' "$name" "$id"
+        printf ' %s;' "${problems[@]}"
+        echo
+    else
+        echo "ok   $name"
+    fi
+}
+
+for i in "${!ids[@]}"; do
+    check "${names[$i]}" "${ids[$i]}" "${statuses[$i]}" "${outputs[$i]}" "${afters[$i]}"
+done
+for case_name in "${skipped[@]}"; do
+    echo "SKIP $case_name"
+done
+echo "${#ids[@]} cases, $failures failed, ${#skipped[@]} skipped"
+((failures == 0))

@@ -14,9 +14,11 @@
 namespace e2e {
 namespace {
 
+// Written out here, not taken from the tool, so that a slip in the tool's
+// copy shows; only the version follows the build.
 constexpr std::string_view usage =
     "\nMarloVane modal selector ....\n"
-    "(c) 2026 The MVMODAL developers, MIT licence\n"
+    "MVMODAL " MVMODAL_PROJECT_VERSION " (c) 2026 The MVMODAL developers, MIT licence\n"
     "==================================================================\n"
     "\n"
     "[USAGE]\n\n"

@@ -1,0 +1,6 @@
+# Read by cpack for each generator: rpmbuild, dpkg-deb and tar take their
+# time stamps from SOURCE_DATE_EPOCH, the one fixed at configure time unless
+# the caller sets another.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(ENV{SOURCE_DATE_EPOCH} ${CPACK_MVMODAL_SOURCE_DATE_EPOCH})
+endif()

@@ -15,10 +15,10 @@ export LC_ALL=C TZ=UTC
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Same modes and times for every tree: u=rwX,go=rX, times clamped.
+# The same modes and times for every tree: u=rwX,go=rX, SOURCE_DATE_EPOCH.
 settle() {
     chmod -R u=rwX,go=rX "$1"
-    find "$1" -newermt "@$SOURCE_DATE_EPOCH" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+    find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
 # The tarball: the installed tree under one folder, to unpack and run

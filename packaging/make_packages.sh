@@ -44,10 +44,12 @@ mkdir -p "$deb/usr/share/lintian/overrides"
 if [[ $MVMODAL_LINKS_LIBC == ON ]]; then
     cat >"$deb/usr/share/lintian/overrides/mvmodal" <<'OVERRIDE'
 # Static on purpose: a static MVMODAL starts in about three quarters of the
-# time of a dynamic one, and start-up is most of what a stamp costs. Of the C
-# library it holds only start-up code and the wrappers of the few system calls
-# a stamp makes: none of the resolver, locale, iconv or loader code that
-# security updates mend. Built-Using names what is inside, for a rebuild.
+# time of a dynamic one, and start-up is most of what a stamp costs. It does
+# hold glibc and compiler-runtime code: glibc's start-up, the wrappers of the
+# few system calls a stamp makes, and what glibc links in with them. MVMODAL
+# calls nothing else of either, reads no file but the image and no input but
+# its arguments and environment; Built-Using names the versions inside, so a
+# security update to them can be followed by a rebuild.
 mvmodal: statically-linked-binary [usr/bin/MVMODAL]
 OVERRIDE
 else

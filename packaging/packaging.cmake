@@ -189,9 +189,9 @@ else()
     # The source package is the tree as committed, without build folders.
     set(CPACK_SOURCE_GENERATOR TXZ)
     set(CPACK_SOURCE_PACKAGE_FILE_NAME mvmodal-${PROJECT_VERSION})
-    string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" binary_dir_regex "${PROJECT_BINARY_DIR}")
+    # Build folders are build/ (the presets') or out/.
     set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build/" "/out/"
-        "/demo\\\\.img$" "^${binary_dir_regex}/")
+        "/demo\\\\.img$")
 endif()
 
 set(CPACK_PACKAGE_NAME mvmodal)

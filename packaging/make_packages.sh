@@ -85,7 +85,7 @@ installed_size=$(find "$deb/usr" -printf '%y %s\n' |
     echo "Maintainer: $MVMODAL_MAINTAINER"
     echo "Installed-Size: $installed_size"
     [[ -z $depends ]] || echo "Depends: $depends"
-    [[ -z $MVMODAL_BUILT_USING ]] || echo "Built-Using: $MVMODAL_BUILT_USING"
+    [[ -z ${MVMODAL_BUILT_USING:-} ]] || echo "Built-Using: $MVMODAL_BUILT_USING"
     echo "Section: utils"
     echo "Priority: optional"
     echo "Homepage: $MVMODAL_HOMEPAGE"

@@ -14,6 +14,13 @@ else()
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
         OUTPUT_VARIABLE MVMODAL_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
         RESULT_VARIABLE git_status ERROR_QUIET)
+    # A new commit or checkout configures again, for its own time.
+    execute_process(COMMAND git rev-parse --path-format=absolute --git-path logs/HEAD
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+        OUTPUT_VARIABLE head_log OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(head_log AND EXISTS "${head_log}")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${head_log})
+    endif()
     if(NOT git_status EQUAL 0 OR NOT MVMODAL_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
         file(STRINGS CHANGELOG.md release_line REGEX "^## \\[[0-9.]+\\] - " LIMIT_COUNT 1)
         string(REGEX MATCH "[0-9]+-[0-9]+-[0-9]+" release_day "${release_line}")

@@ -32,6 +32,13 @@ cd /
 check_stamp "$root/bin/MVMODAL"
 out=$(env -i "$root/bin/MVMODAL" 2>&1) && fail "no arguments exited 0"
 [[ $out == *"MVMODAL $version "* ]] || fail "the usage text has no version: $out"
+# The page's version is the build's, its date the commit's (or
+# SOURCE_DATE_EPOCH's), never the day it was built.
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct)}
+th=$(gzip -dc "$root/share/man/man1/MVMODAL.1.gz" | grep '^\.TH ')
+[[ $th == ".TH MVMODAL 1 $(date -u -d "@$epoch" +%F) \"MVMODAL $version\" \"User Commands\"" ]] ||
+    fail "the manual page's title line: $th"
 MANWIDTH=80 man -l "$root/share/man/man1/MVMODAL.1.gz" 2>/dev/null | grep -q 'stamp a model code' ||
     fail "the manual page does not render"
 echo "tarball: ok"

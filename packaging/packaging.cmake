@@ -1,7 +1,44 @@
 # What `cmake --install` puts where, and the packages CPack makes of it:
-# a .deb on Linux, a .zip on Windows and DOS. The version is the project's.
+# on Linux a .deb, an .rpm, a tarball and their SHA256SUMS; on Windows and
+# DOS a .zip. The version is the project's.
 
 include(GNUInstallDirs)
+
+# Each package's bytes follow from the commit alone: its time stamps are the
+# last commit's unless SOURCE_DATE_EPOCH says otherwise, and outside a git
+# checkout they are the day of the newest release in CHANGELOG.md.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(MVMODAL_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+    execute_process(COMMAND git log -1 --format=%ct
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+        OUTPUT_VARIABLE MVMODAL_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE git_status ERROR_QUIET)
+    # A new commit or checkout configures again, for its own time.
+    execute_process(COMMAND git rev-parse --path-format=absolute --git-path logs/HEAD
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+        OUTPUT_VARIABLE head_log OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(head_log AND EXISTS "${head_log}")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${head_log})
+    endif()
+    if(NOT git_status EQUAL 0 OR NOT MVMODAL_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+        file(STRINGS CHANGELOG.md release_line REGEX "^## \\[[0-9.]+\\] - " LIMIT_COUNT 1)
+        string(REGEX MATCH "[0-9]+-[0-9]+-[0-9]+" release_day "${release_line}")
+        execute_process(COMMAND date -u -d ${release_day} +%s
+            OUTPUT_VARIABLE MVMODAL_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+            COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+endif()
+set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${MVMODAL_SOURCE_DATE_EPOCH})
+string(TIMESTAMP MVMODAL_DATE "%Y-%m-%d" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+
+set(MVMODAL_CONTACT "The MVMODAL developers <mvmodal@example.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION
+    "MVMODAL ImageFile Model writes the code of one of eight models as a
+4-byte little-endian integer 8 bytes before the end of an image file, in
+place, and flushes it to storage. Nothing else in the file changes.")
 
 if(MVMODAL_DOS)
     # A zip for a DOS disk: the program and a short text, both with 8.3 names,
@@ -25,36 +62,176 @@ elseif(WIN32)
     set(CPACK_PACKAGE_FILE_NAME "MVMODAL-${PROJECT_VERSION}-windows-x64")
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
-    configure_file(man/MVMODAL.1.in MVMODAL.1 @ONLY)
-    file(READ LICENSE licence)
-    configure_file(packaging/copyright.in copyright @ONLY)
-    file(APPEND ${PROJECT_BINARY_DIR}/copyright "${licence}")
+    # The Debian name of the machine the build is for, unless a toolchain
+    # gave it; the rpm's follows it.
+    if(NOT DEFINED MVMODAL_DEBIAN_ARCH)
+        set(debian_arch_x86_64 amd64)
+        set(debian_arch_AMD64 amd64)
+        set(debian_arch_aarch64 arm64)
+        set(debian_arch_arm armhf)
+        set(debian_arch_armv7l armhf)
+        set(debian_arch_i686 i386)
+        set(debian_arch_i386 i386)
+        set(debian_arch_s390x s390x)
+        set(MVMODAL_DEBIAN_ARCH ${debian_arch_${CMAKE_SYSTEM_PROCESSOR}})
+        if(NOT MVMODAL_DEBIAN_ARCH)
+            message(FATAL_ERROR "no Debian name for the processor ${CMAKE_SYSTEM_PROCESSOR}: "
+                "set MVMODAL_DEBIAN_ARCH")
+        endif()
+    endif()
+    set(rpm_arch_amd64 x86_64)
+    set(rpm_arch_arm64 aarch64)
+    set(rpm_arch_armhf armv7hl)
+    set(rpm_arch_i386 i686)
+    set(rpm_arch_s390x s390x)
+    set(MVMODAL_RPM_ARCH ${rpm_arch_${MVMODAL_DEBIAN_ARCH}})
+    if(NOT MVMODAL_RPM_ARCH)
+        message(FATAL_ERROR "no rpm name for the Debian architecture ${MVMODAL_DEBIAN_ARCH}")
+    endif()
+    # A Debian revision of 1: the packaging is this tree's own.
+    set(MVMODAL_PACKAGE_RELEASE 1)
 
+    # Whether the static MVMODAL holds C library code; the build without one
+    # says OFF.
+    if(NOT DEFINED MVMODAL_LINKS_LIBC)
+        set(MVMODAL_LINKS_LIBC ON)
+    endif()
+    include(${CMAKE_CURRENT_LIST_DIR}/built_using.cmake)
+
+    configure_file(man/MVMODAL.1.in MVMODAL.1 @ONLY)
+    file(STRINGS LICENSE licence)
+    configure_file(packaging/copyright.in copyright @ONLY)
+    # DEP-5 wants the licence text indented, an empty line as " .".
+    set(licence_started OFF)
+    foreach(line IN LISTS licence)
+        if(line MATCHES "^Permission is hereby granted")
+            set(licence_started ON)
+        endif()
+        if(NOT licence_started)
+            continue()
+        elseif(line STREQUAL "")
+            file(APPEND ${PROJECT_BINARY_DIR}/copyright " .\n")
+        else()
+            file(APPEND ${PROJECT_BINARY_DIR}/copyright " ${line}\n")
+        endif()
+    endforeach()
+
+    # The completions' keywords come from the model table's rows, so there
+    # is no second list to keep.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/src/cli/model_table.h)
+    file(STRINGS src/cli/model_table.h model_rows REGEX "^ *\\{\"[^\"]+\", *0x[0-9A-Fa-f]+\\},")
+    set(MVMODAL_MODELS "")
+    foreach(row IN LISTS model_rows)
+        string(REGEX REPLACE "^ *\\{\"([^\"]+)\".*" "\\1" keyword "${row}")
+        list(APPEND MVMODAL_MODELS ${keyword})
+    endforeach()
+    if(NOT MVMODAL_MODELS)
+        message(FATAL_ERROR "found no rows in src/cli/model_table.h")
+    endif()
+    list(JOIN MVMODAL_MODELS " " MVMODAL_MODELS_SPACED)
+    set(completions ${PROJECT_BINARY_DIR}/completions)
+    configure_file(completions/MVMODAL.bash.in ${completions}/MVMODAL @ONLY)
+    configure_file(completions/_MVMODAL.in ${completions}/_MVMODAL @ONLY)
+    configure_file(completions/MVMODAL.fish.in ${completions}/MVMODAL.fish @ONLY)
+
+    # Compressed as distributions ship them: no name, no time stamp.
+    add_custom_command(OUTPUT MVMODAL.1.gz
+        COMMAND gzip -9nc MVMODAL.1 > MVMODAL.1.gz
+        DEPENDS ${PROJECT_BINARY_DIR}/MVMODAL.1)
+    add_custom_command(OUTPUT changelog.gz
+        COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/CHANGELOG.md > changelog.gz
+        DEPENDS CHANGELOG.md)
+    add_custom_target(mvmodal_docs ALL DEPENDS
+        ${PROJECT_BINARY_DIR}/MVMODAL.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
+
+    # Modes set here, not taken from the umask of whoever installs.
+    set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+        GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     # Debian keeps a package's documents under its lower-case name.
     set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/mvmodal)
     install(TARGETS MVMODAL RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${PROJECT_BINARY_DIR}/MVMODAL.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    install(FILES ${PROJECT_BINARY_DIR}/copyright README.md DESTINATION ${doc_dir})
+    install(FILES ${PROJECT_BINARY_DIR}/MVMODAL.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${PROJECT_BINARY_DIR}/copyright README.md ${PROJECT_BINARY_DIR}/changelog.gz
+        DESTINATION ${doc_dir})
+    install(FILES ${completions}/MVMODAL
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+    install(FILES ${completions}/_MVMODAL
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
+    install(FILES ${completions}/MVMODAL.fish
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)
 
-    set(CPACK_GENERATOR DEB)
+    # CPack makes the .rpm; the .deb, the tarball and SHA256SUMS are made
+    # by packaging/external.cmake from CPack's staged tree, with what CPack
+    # 3.25 cannot give: Built-Using, modes whatever the umask, ownership by
+    # root, time stamps from the commit. They land in packages/; CPack's own
+    # output stays in its package folder (cpack/ for the release preset).
+    # The rpm needs no stripping or compressing of rpmbuild's: the install
+    # has done both.
+    set(CPACK_GENERATOR RPM External)
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-    set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-    set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-    # A static MVMODAL needs nothing; a dynamic one, what it links.
+    set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+    set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/packaging/external.cmake)
+    set(CPACK_MVMODAL_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+    set(CPACK_MVMODAL_PACKAGES ${PROJECT_BINARY_DIR}/packages)
+    set(CPACK_MVMODAL_DEBIAN_ARCH ${MVMODAL_DEBIAN_ARCH})
+    set(CPACK_MVMODAL_RELEASE ${MVMODAL_PACKAGE_RELEASE})
+    set(CPACK_MVMODAL_BUILT_USING "${MVMODAL_BUILT_USING}")
+    foreach(switch STATIC LINKS_LIBC)
+        if(MVMODAL_${switch})
+            set(CPACK_MVMODAL_${switch} ON)
+        else()
+            set(CPACK_MVMODAL_${switch} OFF)
+        endif()
+    endforeach()
+    set(CPACK_MVMODAL_SOURCE_DATE_EPOCH ${MVMODAL_SOURCE_DATE_EPOCH})
+    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_project.cmake)
+    set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/settle_staging.cmake)
+
+    set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+    set(CPACK_RPM_PACKAGE_RELEASE ${MVMODAL_PACKAGE_RELEASE})
+    set(CPACK_RPM_PACKAGE_ARCHITECTURE ${MVMODAL_RPM_ARCH})
+    set(CPACK_RPM_PACKAGE_LICENSE MIT)
+    set(CPACK_RPM_PACKAGE_GROUP "Applications/File")
+    set(CPACK_RPM_PACKAGE_URL ${PROJECT_HOMEPAGE_URL})
+    set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+    set(CPACK_RPM_DEFAULT_USER root)
+    set(CPACK_RPM_DEFAULT_GROUP root)
+    set(CPACK_RPM_DEFAULT_DIR_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+        GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    # The folders above MVMODAL's own files belong to the system and to the
+    # shells' packages.
+    set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+        /usr/share/man /usr/share/man/man1
+        /usr/share/bash-completion /usr/share/bash-completion/completions
+        /usr/share/zsh /usr/share/zsh/vendor-completions
+        /usr/share/fish /usr/share/fish/vendor_completions.d)
+    # The same rpm from the same commit: build time and host fixed, file
+    # times no later than the commit.
+    set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${MVMODAL_CONTACT}
+%define _buildhost reproducible
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _build_id_links none
+%define __os_install_post %{nil}")
     if(NOT MVMODAL_STATIC)
-        set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+        set(CPACK_RPM_PACKAGE_AUTOREQ ON)
+    else()
+        set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
     endif()
+
+    # The source package is the tree as committed, without build folders.
+    set(CPACK_SOURCE_GENERATOR TXZ)
+    set(CPACK_SOURCE_PACKAGE_FILE_NAME mvmodal-${PROJECT_VERSION})
+    # Build folders are build/ (the presets') or out/.
+    set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build/" "/out/"
+        "/demo\\\\.img$")
 endif()
 
 set(CPACK_PACKAGE_NAME mvmodal)
 set(CPACK_PACKAGE_VENDOR "The MVMODAL developers")
-set(CPACK_PACKAGE_CONTACT "The MVMODAL developers <mvmodal@example.invalid>")
+set(CPACK_PACKAGE_CONTACT "${MVMODAL_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-    "MVMODAL ImageFile Model writes the code of one of eight models as a\n\
-4-byte little-endian integer 8 bytes before the end of an image file, in\n\
-place, and flushes it to storage. Nothing else in the file changes.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds with warnings as errors and runs every test: a g++ release build
 # (with the install and package tests), a clang++ build with AddressSanitizer
-# and UndefinedBehaviorSanitizer, and the Windows cross build under wine.
+# and UndefinedBehaviorSanitizer, the Windows cross build under wine, and two
+# release builds that must give the same packages byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,3 +10,4 @@ cmake --workflow --preset ci
 cmake --workflow --preset ci-sanitize
 bash scripts/with-wine.sh cmake --workflow --preset windows
 cmake --workflow --preset dos
+bash scripts/reproducible.sh

@@ -1,5 +1,6 @@
 #include "cli/usage.h"
 
+#include "cli/version.h"
 #include "platform/console.h"
 
 namespace mvmodal {
@@ -8,7 +9,7 @@ namespace {
 
 constexpr char text[] =
     "\nMarloVane modal selector ....\n"
-    "(c) 2026 The MVMODAL developers, MIT licence\n"
+    "MVMODAL " MVMODAL_VERSION " (c) 2026 The MVMODAL developers, MIT licence\n"
     "==================================================================\n"
     "\n"
     "[USAGE]\n\n"

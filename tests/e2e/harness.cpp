@@ -11,9 +11,10 @@
 namespace e2e {
 
 std::string usage_text() {
-    // A copy of its own, so that a slip in the tool's text is caught.
+    // Written out here, not taken from the tool, so that a slip in the
+    // tool's copy shows; only the version follows the build.
     return "\nMarloVane modal selector ....\n"
-           "(c) 2026 The MVMODAL developers, MIT licence\n"
+           "MVMODAL " MVMODAL_PROJECT_VERSION " (c) 2026 The MVMODAL developers, MIT licence\n"
            "==================================================================\n"
            "\n"
            "[USAGE]\n\n"

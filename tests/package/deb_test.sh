@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Builds the .deb, checks what it holds and says, installs it, stamps with the
-# installed command, finds its manual page with man, and removes it again.
+# Checks what the .deb holds and says, installs it, stamps with the installed
+# command, finds its manual page with man, and removes it again.
 source "$(dirname "$0")/common.sh"
-build=$1 version=$2
+packages=$1 version=$2 arch=$3 links_libc=$4 compiler=$5
+
+# A static MVMODAL holds the C library and the compiler's runtime, unless it
+# was built to need no C library.
+built_using=
+if [[ $links_libc == ON ]]; then
+    gcc=gcc-$("$compiler" -dumpversion | cut -d. -f1)
+    built_using="$(dpkg-query -W -f='${source:Package} (= ${source:Version})' "lib$gcc-dev"), $(
+        dpkg-query -W -f='${source:Package} (= ${source:Version})' libc6-dev)"
+fi
 
 [[ $(id -u) == 0 ]] || skip "installing a package needs root"
 command -v dpkg >/dev/null || skip "not a Debian machine"
@@ -10,14 +19,15 @@ if dpkg-query -W -f='${Status}' mvmodal 2>/dev/null | grep -q 'install ok instal
     skip "mvmodal is installed on this machine already; not touching it"
 fi
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch" >/dev/null
-deb=$scratch/mvmodal_${version}_$(dpkg --print-architecture).deb
+deb=$packages/mvmodal_${version}-1_$arch.deb
 [[ -f $deb ]] || fail "no $deb"
+[[ $arch == $(dpkg --print-architecture) ]] || skip "a $arch package does not install here"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == mvmodal ]] || fail "Package: $(field Package)"
-[[ $(field Version) == "$version" ]] || fail "Version: $(field Version)"
-[[ $(field Architecture) == $(dpkg --print-architecture) ]] || fail "Architecture: $(field Architecture)"
+[[ $(field Version) == "$version-1" ]] || fail "Version: $(field Version)"
+[[ $(field Architecture) == "$arch" ]] || fail "Architecture: $(field Architecture)"
+[[ $(field Built-Using) == "$built_using" ]] || fail "Built-Using: $(field Built-Using), not $built_using"
 [[ $(field Section) == utils ]] || fail "Section: $(field Section)"
 [[ -n $(field Maintainer) ]] || fail "no Maintainer"
 [[ $(field Description) == *"model code"* ]] || fail "Description: $(field Description)"
@@ -25,17 +35,30 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
 expected="./usr/bin/MVMODAL
+./usr/share/bash-completion/completions/MVMODAL
 ./usr/share/doc/mvmodal/README.md
+./usr/share/doc/mvmodal/changelog.Debian.gz
+./usr/share/doc/mvmodal/changelog.gz
 ./usr/share/doc/mvmodal/copyright
-./usr/share/man/man1/MVMODAL.1"
+./usr/share/fish/vendor_completions.d/MVMODAL.fish
+./usr/share/lintian/overrides/mvmodal
+./usr/share/man/man1/MVMODAL.1.gz
+./usr/share/zsh/vendor-completions/_MVMODAL"
 [[ $files == "$expected" ]] || fail "package holds:"$'\n'"$files"
+# Root's, and modes that no umask chose.
+modes=$(dpkg-deb -c "$deb" | awk '{print $1, $2}' | sort -u)
+[[ $modes == $'-rw-r--r-- root/root\n-rwxr-xr-x root/root\ndrwxr-xr-x root/root' ]] ||
+    fail "modes and owners in the package:"$'\n'"$modes"
+changelog=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/mvmodal/changelog.Debian.gz | gzip -dc)
+[[ $(head -n 1 <<<"$changelog") == "mvmodal ($version-1) unstable; urgency=medium" ]] ||
+    fail "changelog.Debian.gz begins: $(head -n 1 <<<"$changelog")"
 
 cleanups+=("dpkg -r mvmodal >/dev/null 2>&1")
 dpkg -i "$deb" >/dev/null
 check_stamp /usr/bin/MVMODAL
-[[ $(man -w MVMODAL) == /usr/share/man/man1/MVMODAL.1* ]] || fail "man -w MVMODAL: $(man -w MVMODAL)"
+[[ $(man -w MVMODAL) == /usr/share/man/man1/MVMODAL.1.gz ]] || fail "man -w MVMODAL: $(man -w MVMODAL)"
 man MVMODAL 2>/dev/null | grep -q 'stamp a model code' || fail "man MVMODAL does not show the page"
 
 dpkg -r mvmodal >/dev/null
-[[ ! -e /usr/bin/MVMODAL && ! -e /usr/share/man/man1/MVMODAL.1 ]] || fail "files left after removal"
+[[ ! -e /usr/bin/MVMODAL && ! -e /usr/share/man/man1/MVMODAL.1.gz ]] || fail "files left after removal"
 echo "deb: ok"

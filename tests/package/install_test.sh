@@ -1,22 +1,34 @@
 #!/usr/bin/env bash
-# cmake --install into a DESTDIR staging folder, with a --prefix, puts exactly
-# these files there, and the installed MVMODAL stamps.
+# cmake --install --strip into a DESTDIR staging folder, with a --prefix, puts
+# exactly these files there, and the installed MVMODAL stamps.
 source "$(dirname "$0")/common.sh"
 build=$1
 
-DESTDIR=$scratch/stage cmake --install "$build" --prefix /opt/mvmodal >/dev/null
+DESTDIR=$scratch/stage cmake --install "$build" --prefix /opt/mvmodal --strip >/dev/null
 root=$scratch/stage/opt/mvmodal
 
 expected="bin/MVMODAL
+share/bash-completion/completions/MVMODAL
 share/doc/mvmodal/README.md
+share/doc/mvmodal/changelog.gz
 share/doc/mvmodal/copyright
-share/man/man1/MVMODAL.1"
+share/fish/vendor_completions.d/MVMODAL.fish
+share/man/man1/MVMODAL.1.gz
+share/zsh/vendor-completions/_MVMODAL"
 actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort)
 [[ $actual == "$expected" ]] || fail "installed files differ:"$'\n'"$actual"
 [[ -z $(find "$scratch/stage" -mindepth 1 -maxdepth 1 ! -name opt) ]] || fail "files outside the prefix"
 
 [[ -x $root/bin/MVMODAL ]] || fail "bin/MVMODAL is not executable"
-cmp -s "$root/share/man/man1/MVMODAL.1" "$build/MVMODAL.1" || fail "manual page differs"
-grep -q 'Permission is hereby granted' "$root/share/doc/mvmodal/copyright" || fail "copyright lacks the licence"
+cmp -s <(gzip -dc "$root/share/man/man1/MVMODAL.1.gz") "$build/MVMODAL.1" || fail "manual page differs"
+[[ $(od -A n -t u1 -j 4 -N 4 "$root/share/man/man1/MVMODAL.1.gz" | tr -d ' ') == 0000 ]] ||
+    fail "the manual page's gzip header holds a time stamp"
+copyright=$root/share/doc/mvmodal/copyright
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "copyright is not machine-readable"
+grep -q '^Source: ' "$copyright" || fail "copyright names no Source"
+grep -q '^ Permission is hereby granted' "$copyright" || fail "copyright lacks the licence"
+[[ $(gzip -dc "$root/share/doc/mvmodal/changelog.gz") == "$(cat "$(dirname "$0")/../../CHANGELOG.md")" ]] ||
+    fail "changelog.gz is not CHANGELOG.md"
 check_stamp "$root/bin/MVMODAL"
 echo "install: ok"

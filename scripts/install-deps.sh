@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs, with apt-get and quietly, whichever of the Debian packages a build
+# needs that this machine lacks; when none is missing it changes nothing and
+# does not even update the package lists.
+#   install-deps.sh [build|release|all]
+#     build    the release build alone (cmake, Ninja, g++)
+#     release  that and what the packages are made with
+#     all      everything the tests need too (the default; what CI uses)
+set -euo pipefail
+
+build=(cmake ninja-build g++ git)
+release=("${build[@]}" dpkg rpm xz-utils gzip)
+all=(
+    "${release[@]}"
+    clang libclang-rt-14-dev                           # the sanitizer build
+    libgtest-dev googletest                            # tests, and their sources for cross builds
+    strace util-linux                                  # fault injection, setpriv
+    man-db groff-base mandoc                           # manual page tests
+    lintian rpmlint bash-completion                    # package and completion tests
+    g++-mingw-w64-x86-64 wine wine64                   # the Windows build and its tests
+    g++-i686-linux-gnu g++-aarch64-linux-gnu           # the other Linux architectures,
+    g++-arm-linux-gnueabihf g++-s390x-linux-gnu        #   cross-built
+    qemu-user-static binfmt-support                    #   and run under qemu
+    dosbox                                             # the DOS build's tests
+)
+
+case ${1:-all} in
+build) wanted=("${build[@]}") ;;
+release) wanted=("${release[@]}") ;;
+all) wanted=("${all[@]}") ;;
+*) echo "usage: $0 [build|release|all]" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+((${#missing[@]})) || exit 0
+
+sudo=()
+[[ $(id -u) == 0 ]] || sudo=(sudo)
+echo "installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The tarball unpacks anywhere, under one folder, and runs from there: its
+# MVMODAL stamps with no environment at all, its manual page renders, and
+# it holds exactly the program, the page, the documents and the completions.
+source "$(dirname "$0")/common.sh"
+packages=$1 version=$2 arch=$3
+
+name=mvmodal-$version-linux-$arch
+tarball=$packages/$name.tar.xz
+[[ -f $tarball ]] || fail "no $tarball"
+place="$scratch/some place/deeper"
+mkdir -p "$place"
+tar -C "$place" -xJf "$tarball"
+[[ $(ls "$place") == "$name" ]] || fail "the tarball unpacks to: $(ls "$place")"
+root=$place/$name
+
+expected="bin/MVMODAL
+share/bash-completion/completions/MVMODAL
+share/doc/mvmodal/README.md
+share/doc/mvmodal/changelog.gz
+share/doc/mvmodal/copyright
+share/fish/vendor_completions.d/MVMODAL.fish
+share/man/man1/MVMODAL.1.gz
+share/zsh/vendor-completions/_MVMODAL"
+actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort)
+[[ $actual == "$expected" ]] || fail "the tarball holds:"$'\n'"$actual"
+owners=$(tar -tvJf "$tarball" | awk '{print $2}' | sort -u)
+[[ $owners == 0/0 ]] || fail "owners in the tarball: $owners"
+
+cd /
+
+check_stamp "$root/bin/MVMODAL"
+out=$(env -i "$root/bin/MVMODAL" 2>&1) && fail "no arguments exited 0"
+[[ $out == *"MVMODAL $version "* ]] || fail "the usage text has no version: $out"
+# The page's version is the build's, its date the commit's (or
+# SOURCE_DATE_EPOCH's), never the day it was built.
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct)}
+th=$(gzip -dc "$root/share/man/man1/MVMODAL.1.gz" | grep '^\.TH ')
+[[ $th == ".TH MVMODAL 1 $(date -u -d "@$epoch" +%F) \"MVMODAL $version\" \"User Commands\"" ]] ||
+    fail "the manual page's title line: $th"
+MANWIDTH=80 man -l "$root/share/man/man1/MVMODAL.1.gz" 2>/dev/null | grep -q 'stamp a model code' ||
+    fail "the manual page does not render"
+echo "tarball: ok"

@@ -4,11 +4,12 @@
 # written to another. Then each case's output (CR LF and all), exit status
 # and every byte of its image are checked here.
 #
-#   e2e.sh MVMODAL.COM USAGE_SOURCE
+#   e2e.sh MVMODAL.COM USAGE_SOURCE VERSION
 #
-# USAGE_SOURCE is src/cli/usage.cpp, whose text the usage cases must print.
+# USAGE_SOURCE is src/cli/usage.cpp, whose text the usage cases must print,
+# with VERSION, the project's, in its notice line.
 set -euo pipefail
-com=$1 usage_source=$2
+com=$1 usage_source=$2 version=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
 scratch=$(mktemp -d)
@@ -19,7 +20,8 @@ cp "$com" "$drive/MVMODAL.COM"
 cp "$here/dosbox.conf" "$scratch/dosbox.conf"
 
 # The usage text as the tool's source spells it, with DOS line ends.
-sed -n '/char text\[\] =/,/;$/p' "$usage_source" | grep -o '"[^"]*"' |
+sed -n '/char text\[\] =/,/;$/p' "$usage_source" |
+    sed "s/ MVMODAL_VERSION / \"$version\" /" | grep -o '"[^"]*"' |
     sed 's/^"//; s/"$//' | tr -d '\n' >"$scratch/usage.c"
 printf '%b' "$(cat "$scratch/usage.c")" | sed 's/$/\r/' >"$scratch/usage.expected"
 [[ $(head -n 1 "$scratch/usage.expected") == $'\r' && $(wc -l <"$scratch/usage.expected") -ge 10 ]] || {

@@ -3,6 +3,21 @@
 
 include(GNUInstallDirs)
 
+# Debian's name for the processor the build is for, which need not be the
+# build machine's: the package is labelled with it, and the tarball named.
+# Processors not listed are called by their own name, as riscv64 is.
+set(MVMODAL_DEBIAN_ARCH ${CMAKE_SYSTEM_PROCESSOR})
+string(TOLOWER "${MVMODAL_DEBIAN_ARCH}" MVMODAL_DEBIAN_ARCH)
+foreach(pair x86_64:amd64 aarch64:arm64 armv7l:armhf armv7:armhf arm:armhf
+        i486:i386 i586:i386 i686:i386 x86:i386 ppc64le:ppc64el)
+    string(REPLACE ":" ";" pair ${pair})
+    list(GET pair 0 processor)
+    if(MVMODAL_DEBIAN_ARCH STREQUAL processor)
+        list(GET pair 1 MVMODAL_DEBIAN_ARCH)
+        break()
+    endif()
+endforeach()
+
 if(WIN32)
     # A zip to unpack anywhere: the program and its two texts, side by side.
     install(TARGETS MVMODAL RUNTIME DESTINATION .)
@@ -27,6 +42,7 @@ else()
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${MVMODAL_DEBIAN_ARCH})
     # A static MVMODAL needs nothing; a dynamic one, what it links.
     if(NOT MVMODAL_STATIC)
         set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # cmake --install into a DESTDIR staging folder, with a --prefix, puts exactly
-# these files there, and the installed MVMODAL stamps.
+# these files there, and the installed MVMODAL stamps. A cross-built one runs
+# under the emulator given after the build folder, where the machine cannot
+# run it by itself.
 source "$(dirname "$0")/common.sh"
 build=$1
+emulator=("${@:2}")
 
 DESTDIR=$scratch/stage cmake --install "$build" --prefix /opt/mvmodal >/dev/null
 root=$scratch/stage/opt/mvmodal
@@ -18,5 +21,9 @@ actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort)
 [[ -x $root/bin/MVMODAL ]] || fail "bin/MVMODAL is not executable"
 cmp -s "$root/share/man/man1/MVMODAL.1" "$build/MVMODAL.1" || fail "manual page differs"
 grep -q 'Permission is hereby granted' "$root/share/doc/mvmodal/copyright" || fail "copyright lacks the licence"
-check_stamp "$root/bin/MVMODAL"
+tool=("$root/bin/MVMODAL")
+if ((${#emulator[@]})) && ! runs_directly "${tool[0]}"; then
+    tool=("${emulator[@]}" "${tool[@]}")
+fi
+check_stamp "${tool[@]}"
 echo "install: ok"

@@ -18,7 +18,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# MVMODAL is static and needs no libraries; the tests link the target's C++
-# library dynamically, which qemu finds under -L.
+# Everything static, the tests too: qemu's -L would find the target's
+# libraries in its folder, but the loader then takes what the machine's own
+# library cache names, and an amd64 machine with 32-bit libraries installed
+# hands an i386 test its own, mismatched C library (fork then hangs).
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+
 find_program(MVMODAL_QEMU qemu-${mvmodal_qemu_cpu}-static REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${MVMODAL_QEMU} -L /usr/${mvmodal_gnu_triple})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${MVMODAL_QEMU})

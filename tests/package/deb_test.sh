@@ -29,7 +29,7 @@ expected="./usr/bin/MVMODAL
 [[ $files == "$expected" ]] || fail "package holds:"$'\n'"$files"
 
 machine=$(dpkg --print-architecture)
-[[ $arch == "$machine" ]] || skip "contents ok; not installing a $arch package on this $machine machine"
+[[ $arch == "$machine" ]] || skip "contents ok; not installing the $arch package on this $machine machine"
 [[ $(id -u) == 0 ]] || skip "contents ok; installing a package needs root"
 if dpkg-query -W -f='${Status}' mvmodal 2>/dev/null | grep -q 'install ok installed'; then
     skip "contents ok; mvmodal is installed on this machine already, not touching it"

@@ -13,6 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The tests make, stat and read images beyond 4 GiB on 32-bit machines too.
+static_assert(sizeof(off_t) == 8, "the tests need 64-bit file offsets");
+
 namespace e2e {
 
 namespace {

@@ -40,6 +40,21 @@ set(CPACK_PACKAGE_DESCRIPTION
 4-byte little-endian integer 8 bytes before the end of an image file, in
 place, and flushes it to storage. Nothing else in the file changes.")
 
+# Debian's name for the processor the build is for, which need not be the
+# build machine's: the package is labelled with it, and the tarball named.
+# Processors not listed are called by their own name, as riscv64 is.
+set(MVMODAL_DEBIAN_ARCH ${CMAKE_SYSTEM_PROCESSOR})
+string(TOLOWER "${MVMODAL_DEBIAN_ARCH}" MVMODAL_DEBIAN_ARCH)
+foreach(pair x86_64:amd64 aarch64:arm64 armv7l:armhf armv7:armhf arm:armhf
+        i486:i386 i586:i386 i686:i386 x86:i386 ppc64le:ppc64el)
+    string(REPLACE ":" ";" pair ${pair})
+    list(GET pair 0 processor)
+    if(MVMODAL_DEBIAN_ARCH STREQUAL processor)
+        list(GET pair 1 MVMODAL_DEBIAN_ARCH)
+        break()
+    endif()
+endforeach()
+
 if(MVMODAL_DOS)
     # A zip for a DOS disk: the program and a short text, both with 8.3 names,
     # the text with DOS line ends.
@@ -64,21 +79,6 @@ elseif(WIN32)
 else()
     # The Debian name of the machine the build is for, unless a toolchain
     # gave it; the rpm's follows it.
-    if(NOT DEFINED MVMODAL_DEBIAN_ARCH)
-        set(debian_arch_x86_64 amd64)
-        set(debian_arch_AMD64 amd64)
-        set(debian_arch_aarch64 arm64)
-        set(debian_arch_arm armhf)
-        set(debian_arch_armv7l armhf)
-        set(debian_arch_i686 i386)
-        set(debian_arch_i386 i386)
-        set(debian_arch_s390x s390x)
-        set(MVMODAL_DEBIAN_ARCH ${debian_arch_${CMAKE_SYSTEM_PROCESSOR}})
-        if(NOT MVMODAL_DEBIAN_ARCH)
-            message(FATAL_ERROR "no Debian name for the processor ${CMAKE_SYSTEM_PROCESSOR}: "
-                "set MVMODAL_DEBIAN_ARCH")
-        endif()
-    endif()
     set(rpm_arch_amd64 x86_64)
     set(rpm_arch_arm64 aarch64)
     set(rpm_arch_armhf armv7hl)

@@ -5,7 +5,9 @@
 #   install-deps.sh [build|release|all]
 #     build    the release build alone (cmake, Ninja, g++)
 #     release  that and what the packages are made with
-#     all      everything the tests need too (the default; what CI uses)
+#     all      everything the tests need too (the default; what CI uses),
+#              and binfmt_misc set to run the other processors' executables
+#              under qemu
 set -euo pipefail
 
 build=(cmake ninja-build g++ git)
@@ -37,11 +39,27 @@ for package in "${wanted[@]}"; do
         missing+=("$package")
     fi
 done
-((${#missing[@]})) || exit 0
-
 sudo=()
 [[ $(id -u) == 0 ]] || sudo=(sudo)
-echo "installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
+if ((${#missing[@]})); then
+    echo "installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}" >/dev/null
+fi
+
+# The kernel hands the other processors' executables to qemu, so a
+# cross-built MVMODAL runs as it would on its own machine. A container may
+# not allow it; the tests then run the tool under qemu themselves. An amd64
+# kernel runs i386 executables by itself.
+[[ ${1:-all} == all ]] || exit 0
+binfmt=/proc/sys/fs/binfmt_misc
+if [[ ! -e $binfmt/status ]] && ! "${sudo[@]}" mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null; then
+    echo "binfmt_misc cannot be mounted here: the tests run cross-built tools under qemu"
+    exit 0
+fi
+for format in qemu-aarch64 qemu-arm qemu-s390x; do
+    [[ $(cat "$binfmt/$format" 2>/dev/null | head -n 1) == enabled ]] ||
+        "${sudo[@]}" update-binfmts --enable "$format" 2>/dev/null ||
+        echo "cannot enable $format: the tests run that tool under qemu"
+done

@@ -337,6 +337,9 @@ void PrintTo(const injected_case& c, std::ostream* os) { *os << c.inject; }
 class injected : public faults, public ::testing::WithParamInterface<injected_case> {
 protected:
     void SetUp() override {
+        if (cross_built()) {
+            GTEST_SKIP() << "a cross build: strace would inject into qemu's calls, not the tool's";
+        }
         if (!can_trace()) {
             GTEST_SKIP() << "strace is missing or may not trace here";
         }

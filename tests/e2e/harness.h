@@ -98,6 +98,10 @@ protected:
 #ifndef _WIN32
 // Whether strace is installed and may trace here.
 bool can_trace();
+// Whether the tool is built for another processor or ABI than the
+// machine's: strace then sees the emulator's calls, or other calls than
+// the machine's own, and not the tool's.
+bool cross_built();
 #endif
 
 } // namespace e2e

@@ -14,6 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The tests make, stat and read images beyond 4 GiB on 32-bit machines too.
+static_assert(sizeof(off_t) == 8, "the tests need 64-bit file offsets");
+
 namespace e2e {
 
 namespace {
@@ -55,7 +58,8 @@ std::size_t fill_nonblocking(int fd) {
         _exit(126);
     }
     if (options.file_size_limit) {
-        const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+        const auto bytes = static_cast<rlim_t>(*options.file_size_limit);
+        const rlimit limit{bytes, bytes};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             _exit(126);
         }
@@ -113,6 +117,51 @@ bool can_trace() {
     return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
 }
 
+bool cross_built() {
+#ifdef MVMODAL_EMULATOR
+    return true;
+#else
+    return false;
+#endif
+}
+
+namespace {
+
+#ifdef MVMODAL_EMULATOR
+// Whether the kernel runs the tool by itself, as it does for a processor it
+// knows or one that binfmt_misc hands to qemu: then it is run as a user on
+// this machine would run it. execv, unlike execvp, tries no shell on an
+// executable it cannot load.
+bool runs_directly() {
+    static const bool direct = [] {
+        const std::string tool = tool_path().string();
+        const pid_t child = fork();
+        if (child < 0) {
+            throw std::runtime_error("fork failed");
+        }
+        if (child == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) {
+                _exit(126);
+            }
+            char* const argv[] = {const_cast<char*>(tool.c_str()), nullptr};
+            execv(argv[0], argv);
+            _exit(127);
+        }
+        int wait_status = 0;
+        while (waitpid(child, &wait_status, 0) < 0) {
+            if (errno != EINTR) {
+                throw std::runtime_error("waitpid failed");
+            }
+        }
+        return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == exit_usage;
+    }();
+    return direct;
+}
+#endif
+
+} // namespace
+
 std::optional<std::uint64_t> allocated_bytes(const fs::path& file) {
     struct stat st {};
     if (stat(file.c_str(), &st) != 0) {
@@ -124,6 +173,11 @@ std::optional<std::uint64_t> allocated_bytes(const fs::path& file) {
 run_result run_tool(const std::vector<std::string>& args,
                     const run_options& options) {
     std::vector<std::string> command = options.prefix;
+#ifdef MVMODAL_EMULATOR
+    if (!runs_directly()) {
+        command.insert(command.end(), {MVMODAL_EMULATOR});
+    }
+#endif
     command.push_back(options.tool.value_or(tool_path()).string());
     command.insert(command.end(), args.begin(), args.end());
 

@@ -24,22 +24,35 @@
 namespace e2e {
 namespace {
 
+// The tool is built for the tests' processor, so its header reads in their
+// byte order.
+template <class Ehdr, class Phdr>
+void expect_no_interpreter(const std::string& binary) {
+    Ehdr header;
+    ASSERT_GE(binary.size(), sizeof header);
+    std::memcpy(&header, binary.data(), sizeof header);
+    ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Phdr segment;
+        const std::size_t at = header.e_phoff + std::size_t(i) * header.e_phentsize;
+        ASSERT_LE(at + sizeof segment, binary.size());
+        std::memcpy(&segment, binary.data() + at, sizeof segment);
+        EXPECT_NE(segment.p_type, PT_INTERP) << "MVMODAL asks for a dynamic loader";
+    }
+}
+
 TEST(lean, ReleaseBinaryIsStatic) {
     if (!MVMODAL_STATIC_BUILD && !MVMODAL_NO_LIBC_BUILD) {
         GTEST_SKIP() << "this build links MVMODAL dynamically on purpose";
     }
     const std::string binary = read_bytes(tool_path());
-    Elf64_Ehdr header;
-    ASSERT_GE(binary.size(), sizeof header);
-    std::memcpy(&header, binary.data(), sizeof header);
-    ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
-    ASSERT_EQ(header.e_ident[EI_CLASS], ELFCLASS64);
-    for (int i = 0; i < header.e_phnum; ++i) {
-        Elf64_Phdr segment;
-        const std::size_t at = header.e_phoff + std::size_t(i) * header.e_phentsize;
-        ASSERT_LE(at + sizeof segment, binary.size());
-        std::memcpy(&segment, binary.data() + at, sizeof segment);
-        EXPECT_NE(segment.p_type, PT_INTERP) << "MVMODAL asks for a dynamic loader";
+    ASSERT_GT(binary.size(), std::size_t{EI_CLASS});
+    const char elf_class = binary[EI_CLASS];
+    ASSERT_TRUE(elf_class == ELFCLASS64 || elf_class == ELFCLASS32);
+    if (elf_class == ELFCLASS64) {
+        expect_no_interpreter<Elf64_Ehdr, Elf64_Phdr>(binary);
+    } else {
+        expect_no_interpreter<Elf32_Ehdr, Elf32_Phdr>(binary);
     }
 }
 
@@ -49,6 +62,9 @@ protected:
 #ifdef SANITIZED
         GTEST_SKIP() << "the sanitizer runtime makes system calls of its own";
 #endif
+        if (cross_built()) {
+            GTEST_SKIP() << "a cross build: the calls strace sees are qemu's or another ABI's";
+        }
         if (!can_trace()) {
             GTEST_SKIP() << "strace is missing or may not trace here";
         }

@@ -10,14 +10,22 @@ cleanups=("rm -rf '$scratch'")
 cleanup() { local c; for c in "${cleanups[@]}"; do eval "$c" || true; done; }
 trap cleanup EXIT
 
-# Stamps a sample image with the given MVMODAL and checks every byte after.
+# Stamps a sample image with the given MVMODAL command and checks every byte
+# after.
 check_stamp() {
-    local tool=$1 image=$scratch/sample.img
+    local tool="$*" image=$scratch/sample.img
     head -c 61 /dev/urandom >"$image.orig"
     cp "$image.orig" "$image"
     local out
-    out=$("$tool" "$image" nr8 2>&1) || fail "$tool exited $?: $out"
+    out=$("$@" "$image" nr8 2>&1) || fail "$tool exited $?: $out"
     [[ -z $out ]] || fail "$tool printed: $out"
     cmp -s "$image" <({ head -c 53 "$image.orig"; printf '\350\0\0\0'; tail -c 4 "$image.orig"; }) ||
         fail "$tool did not stamp the sample as expected"
+}
+
+# Whether this machine runs the given MVMODAL by itself: it shows the usage.
+runs_directly() {
+    local status=0
+    "$1" >/dev/null 2>&1 || status=$?
+    ((status == 2))
 }

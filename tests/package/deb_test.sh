@@ -1,27 +1,24 @@
 #!/usr/bin/env bash
-# Checks what the .deb holds and says, installs it, stamps with the installed
-# command, finds its manual page with man, and removes it again.
+# Checks what the .deb holds and says, for the Debian architecture it is
+# built for. Where that is this machine's, also installs it, stamps with the
+# installed command, finds its manual page with man, and removes it again.
 source "$(dirname "$0")/common.sh"
 packages=$1 version=$2 arch=$3 links_libc=$4 compiler=$5
 
 # A static MVMODAL holds the C library and the compiler's runtime, unless it
-# was built to need no C library.
+# was built to need no C library: the source packages of the archives the
+# compiler links.
 built_using=
 if [[ $links_libc == ON ]]; then
-    gcc=gcc-$("$compiler" -dumpversion | cut -d. -f1)
-    built_using="$(dpkg-query -W -f='${source:Package} (= ${source:Version})' "lib$gcc-dev"), $(
-        dpkg-query -W -f='${source:Package} (= ${source:Version})' libc6-dev)"
+    built_using=$(for archive in $("$compiler" -print-file-name=libc.a) $("$compiler" -print-libgcc-file-name); do
+        dpkg-query -W -f='${source:Package} (= ${source:Version})\n' "$(dpkg -S "$(realpath "$archive")" | cut -d: -f1)"
+    done | sort -u | paste -sd, | sed 's/,/, /g')
 fi
 
-[[ $(id -u) == 0 ]] || skip "installing a package needs root"
 command -v dpkg >/dev/null || skip "not a Debian machine"
-if dpkg-query -W -f='${Status}' mvmodal 2>/dev/null | grep -q 'install ok installed'; then
-    skip "mvmodal is installed on this machine already; not touching it"
-fi
 
 deb=$packages/mvmodal_${version}-1_$arch.deb
 [[ -f $deb ]] || fail "no $deb"
-[[ $arch == $(dpkg --print-architecture) ]] || skip "a $arch package does not install here"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == mvmodal ]] || fail "Package: $(field Package)"
@@ -52,6 +49,13 @@ modes=$(dpkg-deb -c "$deb" | awk '{print $1, $2}' | sort -u)
 changelog=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/mvmodal/changelog.Debian.gz | gzip -dc)
 [[ $(head -n 1 <<<"$changelog") == "mvmodal ($version-1) unstable; urgency=medium" ]] ||
     fail "changelog.Debian.gz begins: $(head -n 1 <<<"$changelog")"
+
+machine=$(dpkg --print-architecture)
+[[ $arch == "$machine" ]] || skip "contents ok; not installing the $arch package on this $machine machine"
+[[ $(id -u) == 0 ]] || skip "contents ok; installing a package needs root"
+if dpkg-query -W -f='${Status}' mvmodal 2>/dev/null | grep -q 'install ok installed'; then
+    skip "contents ok; mvmodal is installed on this machine already, not touching it"
+fi
 
 cleanups+=("dpkg -r mvmodal >/dev/null 2>&1")
 dpkg -i "$deb" >/dev/null

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # cmake --install --strip into a DESTDIR staging folder, with a --prefix, puts
-# exactly these files there, and the installed MVMODAL stamps.
+# exactly these files there, and the installed MVMODAL stamps. A cross-built
+# one runs under the emulator given after the build folder, where the
+# machine cannot run it by itself.
 source "$(dirname "$0")/common.sh"
 build=$1
+emulator=("${@:2}")
 
 DESTDIR=$scratch/stage cmake --install "$build" --prefix /opt/mvmodal --strip >/dev/null
 root=$scratch/stage/opt/mvmodal
@@ -30,5 +33,9 @@ grep -q '^Source: ' "$copyright" || fail "copyright names no Source"
 grep -q '^ Permission is hereby granted' "$copyright" || fail "copyright lacks the licence"
 [[ $(gzip -dc "$root/share/doc/mvmodal/changelog.gz") == "$(cat "$(dirname "$0")/../../CHANGELOG.md")" ]] ||
     fail "changelog.gz is not CHANGELOG.md"
-check_stamp "$root/bin/MVMODAL"
+tool=("$root/bin/MVMODAL")
+if ((${#emulator[@]})) && ! runs_directly "${tool[0]}"; then
+    tool=("${emulator[@]}" "${tool[@]}")
+fi
+check_stamp "${tool[@]}"
 echo "install: ok"

@@ -85,6 +85,9 @@ public:
 
 private:
     std::intptr_t handle_ = -1;
+    // What hold_signals() replaced, for release_signals(): room for any
+    // platform's signal mask, in the object rather than in static storage.
+    std::uint64_t held_signals_[16];
 };
 
 } // namespace mvmodal::platform

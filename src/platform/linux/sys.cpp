@@ -46,9 +46,6 @@ struct poll_entry {
     short revents;
 };
 
-// The mask hold_signals() found, for release_signals().
-signal_set held_mask;
-
 long address(const void* pointer) noexcept { return reinterpret_cast<long>(pointer); }
 
 int narrow(long result) noexcept { return static_cast<int>(result); }
@@ -103,7 +100,7 @@ int sync_data(int fd) noexcept { return narrow(system_call(__NR_fdatasync, fd));
 
 int close(int fd) noexcept { return narrow(system_call(__NR_close, fd)); }
 
-int hold_signals() noexcept {
+int hold_signals(void* held) noexcept {
     const kernel_sigaction ignored{ignore, 0, 0, 0};
     const long result = system_call(__NR_rt_sigaction, signal_file_size, address(&ignored),
                                     0, sizeof(signal_set));
@@ -112,12 +109,12 @@ int hold_signals() noexcept {
     }
     // The kernel leaves out what can never be blocked.
     const signal_set all = ~signal_set{0};
-    return narrow(system_call(__NR_rt_sigprocmask, block, address(&all), address(&held_mask),
+    return narrow(system_call(__NR_rt_sigprocmask, block, address(&all), address(held),
                               sizeof(signal_set)));
 }
 
-int release_signals() noexcept {
-    return narrow(system_call(__NR_rt_sigprocmask, set_mask, address(&held_mask), 0,
+int release_signals(const void* held) noexcept {
+    return narrow(system_call(__NR_rt_sigprocmask, set_mask, address(held), 0,
                               sizeof(signal_set)));
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,9 +21,7 @@ namespace mvmodal::platform::sys {
 namespace {
 
 static_assert(sizeof(off_t) == 8, "a 32-bit off_t cannot reach past 2 GiB");
-
-// The mask hold_signals() found, for release_signals().
-sigset_t held_mask;
+static_assert(sizeof(sigset_t) <= signal_mask_room);
 
 long result_of(long value) noexcept { return value < 0 ? -errno : value; }
 int result_of(int value) noexcept { return value < 0 ? -errno : value; }
@@ -95,19 +94,24 @@ int sync_data(int fd) noexcept {
 
 int close(int fd) noexcept { return result_of(::close(fd)); }
 
-int hold_signals() noexcept {
+int hold_signals(void* held) noexcept {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     if (sigaction(SIGXFSZ, &ignore, nullptr) != 0) {
         return -errno;
     }
     sigset_t all;
+    sigset_t old;
     sigfillset(&all);
-    return result_of(sigprocmask(SIG_BLOCK, &all, &held_mask));
+    const int result = result_of(sigprocmask(SIG_BLOCK, &all, &old));
+    std::memcpy(held, &old, sizeof old);
+    return result;
 }
 
-int release_signals() noexcept {
-    return result_of(sigprocmask(SIG_SETMASK, &held_mask, nullptr));
+int release_signals(const void* held) noexcept {
+    sigset_t old;
+    std::memcpy(&old, held, sizeof old);
+    return result_of(sigprocmask(SIG_SETMASK, &old, nullptr));
 }
 
 long write_parts(int fd, const text_part* parts, int count) noexcept {

@@ -130,12 +130,15 @@ bool system_file::close() noexcept {
     return sys::close(fd) == 0;
 }
 
-bool system_file::hold_signals() noexcept { return sys::hold_signals() == 0; }
+bool system_file::hold_signals() noexcept {
+    static_assert(sizeof held_signals_ >= sys::signal_mask_room);
+    return sys::hold_signals(held_signals_) == 0;
+}
 
 void system_file::release_signals() noexcept {
     // Should the old mask not come back, the signals wait until the tool
     // exits a moment later: nothing to report.
-    static_cast<void>(sys::release_signals());
+    static_cast<void>(sys::release_signals(held_signals_));
 }
 
 } // namespace mvmodal::platform

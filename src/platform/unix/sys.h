@@ -34,11 +34,16 @@ long pwrite(int fd, const void* bytes, std::size_t size, std::int64_t offset) no
 int sync_data(int fd) noexcept;
 int close(int fd) noexcept;
 
+// Room for the signal mask hold_signals() replaces: the kernel's takes 8
+// bytes, a C library's up to 128.
+inline constexpr std::size_t signal_mask_room = 128;
+
 // Ignores SIGXFSZ, so that writing past a file-size limit fails instead of
-// killing the process, and blocks every signal that can be blocked.
-int hold_signals() noexcept;
-// Puts back the signal mask that hold_signals() found.
-int release_signals() noexcept;
+// killing the process, and blocks every signal that can be blocked; keeps
+// the mask it found in held.
+int hold_signals(void* held) noexcept;
+// Puts back the signal mask that hold_signals() kept in held.
+int release_signals(const void* held) noexcept;
 
 long write_parts(int fd, const text_part* parts, int count) noexcept;
 // Waits until a descriptor left non-blocking can take more.

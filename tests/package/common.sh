@@ -29,3 +29,18 @@ runs_directly() {
     "$1" >/dev/null 2>&1 || status=$?
     ((status == 2))
 }
+
+# The files under the prefix of an install, which the tarball holds too.
+check_tree() {
+    local root=$1 what=$2 actual
+    local expected="bin/MVMODAL
+share/bash-completion/completions/MVMODAL
+share/doc/mvmodal/README.md
+share/doc/mvmodal/changelog.gz
+share/doc/mvmodal/copyright
+share/fish/vendor_completions.d/MVMODAL.fish
+share/man/man1/MVMODAL.1.gz
+share/zsh/vendor-completions/_MVMODAL"
+    actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort)
+    [[ $actual == "$expected" ]] || fail "$what holds:"$'\n'"$actual"
+}

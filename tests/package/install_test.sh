@@ -10,16 +10,7 @@ emulator=("${@:2}")
 DESTDIR=$scratch/stage cmake --install "$build" --prefix /opt/mvmodal --strip >/dev/null
 root=$scratch/stage/opt/mvmodal
 
-expected="bin/MVMODAL
-share/bash-completion/completions/MVMODAL
-share/doc/mvmodal/README.md
-share/doc/mvmodal/changelog.gz
-share/doc/mvmodal/copyright
-share/fish/vendor_completions.d/MVMODAL.fish
-share/man/man1/MVMODAL.1.gz
-share/zsh/vendor-completions/_MVMODAL"
-actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort)
-[[ $actual == "$expected" ]] || fail "installed files differ:"$'\n'"$actual"
+check_tree "$root" "the install"
 [[ -z $(find "$scratch/stage" -mindepth 1 -maxdepth 1 ! -name opt) ]] || fail "files outside the prefix"
 
 [[ -x $root/bin/MVMODAL ]] || fail "bin/MVMODAL is not executable"

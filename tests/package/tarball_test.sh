@@ -14,16 +14,7 @@ tar -C "$place" -xJf "$tarball"
 [[ $(ls "$place") == "$name" ]] || fail "the tarball unpacks to: $(ls "$place")"
 root=$place/$name
 
-expected="bin/MVMODAL
-share/bash-completion/completions/MVMODAL
-share/doc/mvmodal/README.md
-share/doc/mvmodal/changelog.gz
-share/doc/mvmodal/copyright
-share/fish/vendor_completions.d/MVMODAL.fish
-share/man/man1/MVMODAL.1.gz
-share/zsh/vendor-completions/_MVMODAL"
-actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort)
-[[ $actual == "$expected" ]] || fail "the tarball holds:"$'\n'"$actual"
+check_tree "$root" "the tarball"
 owners=$(tar -tvJf "$tarball" | awk '{print $2}' | sort -u)
 [[ $owners == 0/0 ]] || fail "owners in the tarball: $owners"
 

@@ -1,10 +1,11 @@
 # Turns CHANGELOG.md (Keep a Changelog form) into a Debian changelog: one
 # entry per released version, newest first, each change a "*" item under
 # its kind (Added, Changed, Fixed, ...), wrapped at 78 columns.
-# Variables: package, release (the Debian revision), maintainer, epoch (the
-# build's SOURCE_DATE_EPOCH). Keep a Changelog gives days only; the newest
-# entry, when it is of the build's day, takes the build's time, so that it is
-# later than the one before even when both came out on the same day.
+# Variables: package, release (the Debian revision), maintainer.
+# Keep a Changelog gives days only, and Debian wants each entry later than
+# the one before. The releases of one day are a minute apart, the oldest at
+# midnight UTC: the times follow from CHANGELOG.md alone, whenever and
+# wherever it is built.
 
 function wrap(text, first, rest,    words, n, i, line, out) {
     n = split(text, words, " ")
@@ -34,18 +35,31 @@ function close_entry() {
     }
 }
 
+function release_day(line,    fields) {
+    split(line, fields, " ")
+    return fields[4]
+}
+
+# How many releases each day has, read ahead: the newest comes first.
+BEGIN {
+    while ((getline line < ARGV[1]) > 0) {
+        if (line ~ /^## \[[^]]+\] - [0-9]+-[0-9]+-[0-9]+/) {
+            releases_on[release_day(line)]++
+        }
+    }
+    close(ARGV[1])
+}
+
 /^## \[[^]]+\] - [0-9]+-[0-9]+-[0-9]+/ {
     close_entry()
     version = $2
     gsub(/[][]/, "", version)
-    day = $4
-    if (!entries && epoch != "") {
-        cmd = "date -u +%F -d @" epoch
-        cmd | getline build_day
-        close(cmd)
-        if (build_day == day) day = "@" epoch
-    }
-    cmd = "date -u -R -d " day
+    day = release_day($0)
+    later = --releases_on[day]
+    cmd = "date -u +%s -d " day
+    cmd | getline midnight
+    close(cmd)
+    cmd = "date -u -R -d @" (midnight + 60 * later)
     cmd | getline stamp
     close(cmd)
     if (entries++) printf "\n"

@@ -37,7 +37,6 @@ doc=$deb/usr/share/doc/mvmodal
 mkdir -p "$deb/usr" "$deb/DEBIAN"
 cp -R "$root/." "$deb/usr/"
 awk -v package=mvmodal -v release="$MVMODAL_RELEASE" -v maintainer="$MVMODAL_MAINTAINER" \
-    -v epoch="$SOURCE_DATE_EPOCH" \
     -f "$source/packaging/debian_changelog.awk" "$source/CHANGELOG.md" |
     gzip -9n >"$doc/changelog.Debian.gz"
 mkdir -p "$deb/usr/share/lintian/overrides"

@@ -49,6 +49,15 @@ modes=$(dpkg-deb -c "$deb" | awk '{print $1, $2}' | sort -u)
 changelog=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/mvmodal/changelog.Debian.gz | gzip -dc)
 [[ $(head -n 1 <<<"$changelog") == "mvmodal ($version-1) unstable; urgency=medium" ]] ||
     fail "changelog.Debian.gz begins: $(head -n 1 <<<"$changelog")"
+# Each entry later than the one below it, releases of one day included.
+previous=
+while read -r stamp; do
+    time=$(date -u -d "$stamp" +%s)
+    [[ -z $previous || $time -lt $previous ]] ||
+        fail "changelog.Debian.gz: an entry of $stamp is not older than the one above it"
+    previous=$time
+done < <(sed -n 's/^ -- .*  //p' <<<"$changelog")
+[[ -n $previous ]] || fail "changelog.Debian.gz has no dated entry"
 
 machine=$(dpkg --print-architecture)
 [[ $arch == "$machine" ]] || skip "contents ok; not installing the $arch package on this $machine machine"

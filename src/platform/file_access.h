@@ -13,7 +13,9 @@
 
 namespace mvmodal::platform {
 
-enum class file_kind { regular, other };
+// unknown: a look before the open that cannot tell; an open file is always
+// one of the other two.
+enum class file_kind { regular, other, unknown };
 
 struct file_shape {
     file_kind kind;
@@ -27,14 +29,16 @@ inline constexpr std::uint64_t no_size_limit = UINT64_MAX;
 
 class file_access {
 public:
-    // Whether the path may name an image, asked before anything opens it:
-    // opening a FIFO releases its waiting writer, and some devices act when
-    // they are opened. A platform that cannot tell answers true and leaves
-    // it to shape().
-    virtual bool names_regular_file(const native_char* path) noexcept = 0;
-    // An existing file, for reading and writing: never created, truncated
+    // What the path names, looked at before anything opens it for writing:
+    // opening a FIFO releases its waiting writer, some devices act when they
+    // are opened, and overlayfs copies a file up. Nothing when the path
+    // cannot name an image at all. A platform that can tell only once the
+    // file is open answers file_kind::unknown, and shape() tells.
+    virtual std::optional<file_shape> look(const native_char* path) noexcept = 0;
+    // The file looked at, for reading and writing: never created, truncated
     // or waited on.
     virtual bool open(const native_char* path) noexcept = 0;
+    // The open file's kind and size.
     virtual std::optional<file_shape> shape() noexcept = 0;
     // The size beyond which the process may not write (a file-size limit),
     // or no_size_limit; nothing when it cannot be told.
@@ -53,6 +57,7 @@ public:
                                  std::span<const std::byte> bytes) noexcept = 0;
     // Asks for the written bytes to reach storage.
     virtual flush_result flush() noexcept = 0;
+    // Lets go of whatever look() and open() hold; true when nothing is held.
     virtual bool close() noexcept = 0;
 
     // From hold to release, a signal or console event that would end the
@@ -70,7 +75,7 @@ protected:
 // The platform's own form, one open file at a time.
 class system_file final : public file_access {
 public:
-    bool names_regular_file(const native_char* path) noexcept override;
+    std::optional<file_shape> look(const native_char* path) noexcept override;
     bool open(const native_char* path) noexcept override;
     std::optional<file_shape> shape() noexcept override;
     std::optional<std::uint64_t> size_limit() noexcept override;
@@ -85,9 +90,13 @@ public:
 
 private:
     std::intptr_t handle_ = -1;
+    // What look() holds, where the platform holds the file it looked at,
+    // and which file that was.
+    std::intptr_t looked_ = -1;
+    std::uint64_t looked_identity_[2] = {};
     // What hold_signals() replaced, for release_signals(): room for any
     // platform's signal mask, in the object rather than in static storage.
-    std::uint64_t held_signals_[16];
+    std::uint64_t held_signals_[2];
 };
 
 } // namespace mvmodal::platform

@@ -1,5 +1,7 @@
 #include "stamp/image_stamp.h"
 
+#include <optional>
+
 namespace mvmodal {
 
 namespace {
@@ -31,28 +33,39 @@ stamp_status replace_field(file_access& file, std::uint64_t offset,
     return stamp_status::stamped;
 }
 
-stamp_status write_code_field(file_access& file, std::uint32_t code) noexcept {
-    const auto shape = file.shape();
-    if (!shape) {
-        return stamp_status::write_failed;
-    }
+// Why the image cannot take a code as it stands, or nothing when it can.
+// Asked of the look, so that a refused image is never opened for writing,
+// and again of the open file, which may have changed since.
+std::optional<stamp_status> refusal(const platform::file_shape& shape,
+                                    std::uint64_t limit) noexcept {
     // A FIFO, a terminal or a device has no end to count back from.
-    if (shape->kind != file_kind::regular) {
+    if (shape.kind != file_kind::regular) {
         return stamp_status::open_failed;
     }
     // Too short to hold a trailer: writing would land before the file or
     // grow it.
-    if (shape->size < trailer_size) {
+    if (shape.size < trailer_size) {
         return stamp_status::too_short;
     }
-    const std::uint64_t offset = shape->size - trailer_size;
-    // Everything that can refuse the write is asked first, while nothing
-    // has changed: a file-size limit would cut it off inside the field,
-    // and a full file system would fail it at a hole.
-    const auto limit = file.size_limit();
-    if (!limit || offset + code_field_size > *limit) {
+    // A file-size limit would cut the write off inside the field.
+    if (shape.size - trailer_size + code_field_size > limit) {
         return stamp_status::write_failed;
     }
+    return std::nullopt;
+}
+
+stamp_status write_code_field(file_access& file, std::uint64_t limit,
+                              std::uint32_t code) noexcept {
+    const auto shape = file.shape();
+    if (!shape) {
+        return stamp_status::write_failed;
+    }
+    if (const auto refused = refusal(*shape, limit)) {
+        return *refused;
+    }
+    const std::uint64_t offset = shape->size - trailer_size;
+    // A full file system would fail the write at a hole: asked while
+    // nothing has changed.
     if (file.reserve(offset, code_field_size) == reserve_result::failed) {
         return stamp_status::write_failed;
     }
@@ -68,14 +81,32 @@ stamp_status write_code_field(file_access& file, std::uint32_t code) noexcept {
     return status;
 }
 
+stamp_status stamp_looked_at(file_access& file, const platform::native_char* path,
+                             std::uint32_t code) noexcept {
+    const auto look = file.look(path);
+    if (!look) {
+        return stamp_status::open_failed;
+    }
+    const auto limit = file.size_limit();
+    if (!limit) {
+        return stamp_status::write_failed;
+    }
+    if (look->kind != file_kind::unknown) {
+        if (const auto refused = refusal(*look, *limit)) {
+            return *refused;
+        }
+    }
+    if (!file.open(path)) {
+        return stamp_status::open_failed;
+    }
+    return write_code_field(file, *limit, code);
+}
+
 } // namespace
 
 stamp_status stamp_image(file_access& file, const platform::native_char* path,
                          std::uint32_t code) noexcept {
-    if (!file.names_regular_file(path) || !file.open(path)) {
-        return stamp_status::open_failed;
-    }
-    const stamp_status status = write_code_field(file, code);
+    const stamp_status status = stamp_looked_at(file, path, code);
     const bool closed = file.close();
     if (status == stamp_status::stamped && !closed) {
         return stamp_status::write_failed;

@@ -70,17 +70,26 @@ protected:
         }
     }
 
-    // The names of the calls a run made, in order; fstat and newfstatat are
-    // the same call to the tool.
-    std::vector<std::string> calls_of(const std::vector<std::string>& args) {
+    // The calls a run made, in order, as strace shows them.
+    std::vector<std::string> trace_of(const std::vector<std::string>& args) {
         const fs::path trace = dir / "trace";
         run_options traced;
         traced.prefix = {"strace", "-qq", "-o", trace.string()};
         run(args, traced);
         std::ifstream in(trace);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // The names of the calls a run made, in order; fstat and newfstatat are
+    // the same call to the tool.
+    std::vector<std::string> calls_of(const std::vector<std::string>& args) {
         std::vector<std::string> names;
         const std::regex call(R"(^([a-z0-9_]+)\()");
-        for (std::string line; std::getline(in, line);) {
+        for (const std::string& line : trace_of(args)) {
             std::smatch match;
             if (std::regex_search(line, match, call)) {
                 names.push_back(match[1] == "fstat" ? "newfstatat" : match[1].str());
@@ -111,19 +120,41 @@ protected:
 TEST_F(system_calls, StampChecksEverythingBeforeItWritesOnce) {
     write_bytes(dir / "image.bin", pattern(64));
 
-    // What the path names, then the open file's size; the file-size limit,
-    // the field's blocks and its old bytes; then, with the signals held,
-    // the one write and the flush.
+    // A look at what the path names, its size and the file-size limit, all
+    // before it is opened for writing; then the open file's size, the
+    // field's blocks and its old bytes; then, with the signals held, the
+    // one write and the flush.
     EXPECT_EQ(calls_of({"image.bin", "KR8"}),
-              plus(start_up(), {"newfstatat", "openat", "newfstatat", "prlimit64",
-                                "fallocate", "pread64", "rt_sigaction", "rt_sigprocmask",
-                                "pwrite64", "fdatasync", "rt_sigprocmask", "close",
-                                "exit_group"}));
+              plus(start_up(), {"openat", "newfstatat", "prlimit64", "rt_sigaction",
+                                "openat", "newfstatat", "fallocate", "pread64",
+                                "rt_sigprocmask", "pwrite64", "fdatasync", "rt_sigprocmask",
+                                "close", "close", "exit_group"}));
+}
+
+TEST_F(system_calls, OpensForWritingTheVeryFileItLookedAt) {
+    write_bytes(dir / "image.bin", pattern(64));
+
+    std::vector<std::string> opens;
+    for (const std::string& line : trace_of({"image.bin", "KR8"})) {
+        if (line.rfind("openat(AT_FDCWD, ", 0) == 0 && line.find("image.bin") != std::string::npos) {
+            opens.push_back(line);
+        }
+        if (line.rfind("openat(AT_FDCWD, \"/proc/self/fd/", 0) == 0) {
+            opens.push_back(line);
+        }
+    }
+    ASSERT_EQ(opens.size(), 2u) << ::testing::PrintToString(opens);
+    EXPECT_NE(opens[0].find("O_PATH"), std::string::npos) << opens[0];
+    EXPECT_EQ(opens[0].find("O_RDWR"), std::string::npos) << opens[0];
+    // The look's own descriptor, reopened.
+    const std::string looked = opens[0].substr(opens[0].rfind("= ") + 2);
+    const std::regex reopen("^openat\\(AT_FDCWD, \"/proc/self/fd/" + looked + "\", O_RDWR\\|");
+    EXPECT_TRUE(std::regex_search(opens[1], reopen)) << opens[1];
 }
 
 TEST_F(system_calls, MissingImageIsOneLookAndOneWrite) {
     EXPECT_EQ(calls_of({"missing.bin", "KR8"}),
-              plus(start_up(), {"newfstatat", "writev", "exit_group"}));
+              plus(start_up(), {"openat", "writev", "exit_group"}));
 }
 
 TEST_F(system_calls, BuildWithoutACLibraryMakesNoCallBeforeMain) {

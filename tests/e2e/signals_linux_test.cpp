@@ -7,14 +7,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <csignal>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,7 +35,47 @@ constexpr std::size_t page = 4096;
 // The field starts 2 bytes before the end of the second page.
 constexpr std::size_t image_size = 3 * page - 2 + 4 + 4;
 constexpr std::size_t field = image_size - 8;
-constexpr int deadly[] = {SIGTERM, SIGINT, SIGHUP};
+// 32 and 33 are the real-time signals that the C library keeps for its
+// threads and leaves out of a mask it is asked to fill: they end the
+// process all the same.
+constexpr int deadly[] = {SIGTERM, SIGINT, SIGHUP, 32, 33};
+
+// Starts programs with their output going nowhere, every signal at its
+// default action and none blocked, the two real-time signals that glibc
+// keeps for itself included: its posix_spawn hands those to the child
+// ignored, an ignored signal stays ignored across exec, and its sigaction
+// and sigprocmask will not touch them.
+class quiet_spawner {
+public:
+    // The new process, or -1. The program is looked for on PATH.
+    pid_t spawn(std::vector<std::string> command) const {
+        std::vector<char*> argv;
+        for (std::string& word : command) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid != 0) {
+            return pid;
+        }
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) {
+            _exit(126);
+        }
+        // All zero is SIG_DFL and an empty mask in every ABI's layout.
+        const unsigned char default_action[64] = {};
+        const unsigned char no_signals[16] = {};
+        constexpr long mask_size = (_NSIG - 1) / 8;
+        for (int signal = 1; signal < _NSIG; ++signal) {
+            if (signal != SIGKILL && signal != SIGSTOP) {
+                syscall(SYS_rt_sigaction, signal, default_action, nullptr, mask_size);
+            }
+        }
+        syscall(SYS_rt_sigprocmask, SIG_SETMASK, no_signals, nullptr, mask_size);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+};
 
 class signal_race : public tool_test {
 protected:
@@ -46,14 +89,9 @@ protected:
         write_bytes(image, original);
         fd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        // Whatever the tool inherits goes nowhere.
-        ASSERT_EQ(posix_spawn_file_actions_init(&actions), 0);
-        ASSERT_EQ(posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0), 0);
-        ASSERT_EQ(posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0), 0);
     }
 
     void TearDown() override {
-        posix_spawn_file_actions_destroy(&actions);
         if (fd >= 0) {
             close(fd);
         }
@@ -64,13 +102,9 @@ protected:
 
     // Starts a stamp; gives its process.
     pid_t start() {
-        const std::string tool = tool_path().string();
-        const std::string path = image.string();
-        char* argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>(path.c_str()),
-                        const_cast<char*>("KR8"), nullptr};
-        pid_t pid = -1;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) != 0) {
-            ADD_FAILURE() << "cannot start " << tool;
+        const pid_t pid = spawner.spawn({tool_path().string(), image.string(), "KR8"});
+        if (pid < 0) {
+            ADD_FAILURE() << "cannot start " << tool_path();
         }
         return pid;
     }
@@ -97,7 +131,7 @@ protected:
     fs::path image;
     std::string original;
     int fd = -1;
-    posix_spawn_file_actions_t actions{};
+    quiet_spawner spawner;
 };
 
 TEST_F(signal_race, FieldHoldsTheOldCodeOrTheNewNeverHalfOfEach) {
@@ -129,7 +163,7 @@ TEST_F(signal_race, FieldHoldsTheOldCodeOrTheNewNeverHalfOfEach) {
         const auto at = clock::now() + std::chrono::microseconds(delay(random));
         while (clock::now() < at) {
         }
-        kill(pid, deadly[rounds % 3]);
+        kill(pid, deadly[rounds % std::size(deadly)]);
         const int status = wait_for(pid);
         interrupted += WIFSIGNALED(status) ? 1 : 0;
 
@@ -148,6 +182,83 @@ TEST_F(signal_race, FieldHoldsTheOldCodeOrTheNewNeverHalfOfEach) {
     // The signals must have ended runs, or nothing was tried.
     EXPECT_GT(interrupted, rounds / 10) << "a run takes about " << span.count() << " us";
 }
+
+// strace holds the write back for a while, and a deadly signal arrives
+// meanwhile: it must wait until the field is written and flushed, and end
+// the tool only then.
+class signal_during_the_write : public tool_test,
+                                public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        if (cross_built()) {
+            GTEST_SKIP() << "a cross build: strace would delay qemu's calls, not the tool's";
+        }
+        if (!can_trace()) {
+            GTEST_SKIP() << "strace is missing or may not trace here";
+        }
+    }
+
+    // The process strace runs, once it has started it.
+    static pid_t tracee_of(pid_t tracer) {
+        const std::string children = "/proc/" + std::to_string(tracer) + "/task/" +
+                                     std::to_string(tracer) + "/children";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::ifstream in(children);
+            pid_t pid = 0;
+            if (in >> pid && pid > 0) {
+                return pid;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return -1;
+    }
+};
+
+TEST_P(signal_during_the_write, WaitsUntilTheFieldIsWrittenAndFlushed) {
+    const std::string image = pattern(64);
+    write_bytes(dir / "image.bin", image);
+    const std::string trace = (dir / "trace").string();
+    const quiet_spawner spawner;
+    const pid_t tracer = spawner.spawn({"strace", "-qq", "-o", trace, "-E",
+                                        "ASAN_OPTIONS=detect_leaks=0", "-e",
+                                        "inject=pwrite64:delay_enter=400000",
+                                        tool_path().string(), (dir / "image.bin").string(),
+                                        "KR8"});
+    ASSERT_GT(tracer, 0);
+
+    const pid_t tool_pid = tracee_of(tracer);
+    ASSERT_GT(tool_pid, 0);
+    // Well inside the held-back write: the tool reaches it within a
+    // millisecond or two of its start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_EQ(kill(tool_pid, GetParam()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(tracer, &status, 0), tracer);
+
+    EXPECT_EQ(read_bytes(dir / "image.bin"), stamped(image, 0xA8));
+    std::ifstream in(trace);
+    std::vector<std::string> events;
+    std::string lines;
+    for (std::string line; std::getline(in, line);) {
+        lines += line + "\n";
+        for (const char* event : {"pwrite64(", "fdatasync(", "rt_sigprocmask(SIG_SETMASK", "--- SIG",
+                                  "+++ killed by"}) {
+            if (line.rfind(event, 0) == 0) {
+                events.emplace_back(event);
+            }
+        }
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"pwrite64(", "fdatasync(",
+                                                "rt_sigprocmask(SIG_SETMASK", "--- SIG",
+                                                "+++ killed by"}))
+        << lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeadlySignals, signal_during_the_write, ::testing::Values(SIGTERM, SIGINT, SIGHUP, 32, 33),
+    [](const ::testing::TestParamInfo<int>& info) {
+        return "signal_" + std::to_string(info.param);
+    });
 
 } // namespace
 } // namespace e2e

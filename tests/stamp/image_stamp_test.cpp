@@ -16,14 +16,19 @@ using platform::file_shape;
 using platform::flush_result;
 using platform::reserve_result;
 
-enum class step { none, probe, open, shape, limit, reserve, read, write, flush, hold, close };
+enum class step { none, look, open, shape, limit, reserve, read, write, flush, hold, close };
 
 // An image in memory that records what is done to it and fails at the step
 // it is told.
 class fake_file final : public platform::file_access {
 public:
     explicit fake_file(std::uint64_t size, file_kind kind = file_kind::regular)
-        : kind_(kind), content_(size, std::byte{0xFF}) {}
+        : kind_(kind), looks_like_(kind), content_(size, std::byte{0xFF}) {}
+    // What the look sees, before the open: another kind, or another size.
+    fake_file(std::uint64_t size, file_kind kind, file_kind looks_like,
+              std::uint64_t looks_sized)
+        : kind_(kind), looks_like_(looks_like), looks_sized_(looks_sized),
+          content_(size, std::byte{0xFF}) {}
 
     step failing = step::none;
     bool flush_unsupported = false;
@@ -35,9 +40,12 @@ public:
 
     const std::vector<std::byte>& content() const { return content_; }
 
-    bool names_regular_file(const platform::native_char*) noexcept override {
-        calls += "probe ";
-        return failing != step::probe;
+    std::optional<file_shape> look(const platform::native_char*) noexcept override {
+        calls += "look ";
+        if (failing == step::look) {
+            return std::nullopt;
+        }
+        return file_shape{looks_like_, looks_sized_.value_or(content_.size())};
     }
     bool open(const platform::native_char*) noexcept override {
         calls += "open ";
@@ -103,6 +111,8 @@ public:
 
 private:
     file_kind kind_;
+    file_kind looks_like_;
+    std::optional<std::uint64_t> looks_sized_;
     std::vector<std::byte> content_;
 };
 
@@ -118,7 +128,7 @@ std::vector<std::byte> image_of(std::size_t size, std::initializer_list<unsigned
 }
 
 constexpr const char* full_stamp =
-    "probe open shape limit reserve read hold write flush release close";
+    "look limit open shape reserve read hold write flush release close";
 
 TEST(stamp_image, WritesTheLittleEndianCodeEightBytesBeforeTheEndThenFlushes) {
     for (std::size_t size : {8, 9, 4099}) {
@@ -159,19 +169,19 @@ TEST_P(stamp_failure, IsReportedAndTheFileIsClosedOnce) {
 INSTANTIATE_TEST_SUITE_P(
     EachStep, stamp_failure,
     ::testing::Values(
-        failure_case{step::probe, stamp_status::open_failed, "probe "},
-        failure_case{step::open, stamp_status::open_failed, "probe open "},
-        failure_case{step::shape, stamp_status::write_failed, "probe open shape close"},
-        failure_case{step::limit, stamp_status::write_failed,
-                     "probe open shape limit close"},
+        failure_case{step::look, stamp_status::open_failed, "look close"},
+        failure_case{step::limit, stamp_status::write_failed, "look limit close"},
+        failure_case{step::open, stamp_status::open_failed, "look limit open close"},
+        failure_case{step::shape, stamp_status::write_failed,
+                     "look limit open shape close"},
         failure_case{step::reserve, stamp_status::write_failed,
-                     "probe open shape limit reserve close"},
+                     "look limit open shape reserve close"},
         failure_case{step::read, stamp_status::write_failed,
-                     "probe open shape limit reserve read close"},
+                     "look limit open shape reserve read close"},
         failure_case{step::hold, stamp_status::write_failed,
-                     "probe open shape limit reserve read hold close"},
+                     "look limit open shape reserve read hold close"},
         failure_case{step::write, stamp_status::write_failed,
-                     "probe open shape limit reserve read hold write release close"},
+                     "look limit open shape reserve read hold write release close"},
         failure_case{step::flush, stamp_status::write_failed, full_stamp},
         failure_case{step::close, stamp_status::write_failed, full_stamp}));
 
@@ -183,7 +193,7 @@ TEST(stamp_image, WriteCutShortPutsTheOldBytesBack) {
         file.landing = landing;
 
         EXPECT_EQ(stamp_image(file, path, 0xE8), stamp_status::write_failed);
-        EXPECT_EQ(file.calls, "probe open shape limit reserve read hold write write "
+        EXPECT_EQ(file.calls, "look limit open shape reserve read hold write write "
                               "release close");
         EXPECT_EQ(file.content(), image_of(64, {}));
     }
@@ -219,22 +229,75 @@ TEST(stamp_image, FileSystemThatCannotReserveOrFlushStillTakesTheBytes) {
     EXPECT_EQ(file.content(), image_of(64, {0xB8, 0, 0, 0}));
 }
 
-TEST(stamp_image, ImageShorterThanTheTrailerIsNeverWritten) {
+TEST(stamp_image, ImageShorterThanTheTrailerIsNeverOpened) {
     for (std::size_t size : {0, 1, 7}) {
         SCOPED_TRACE(size);
         fake_file file(size);
 
         EXPECT_EQ(stamp_image(file, path, 0xA4), stamp_status::too_short);
-        EXPECT_EQ(file.calls, "probe open shape close");
+        EXPECT_EQ(file.calls, "look limit close");
     }
 }
 
-TEST(stamp_image, WhatIsNotARegularFileOnceOpenIsNeverWritten) {
+TEST(stamp_image, WhatIsNotARegularFileIsNeverOpened) {
     fake_file file(4096, file_kind::other);
 
     EXPECT_EQ(stamp_image(file, path, 0xA4), stamp_status::open_failed);
-    EXPECT_EQ(file.calls, "probe open shape close");
+    EXPECT_EQ(file.calls, "look limit close");
 }
+
+TEST(stamp_image, FileSizeLimitBelowTheFieldIsFoundBeforeTheOpen) {
+    fake_file file(64);
+    file.limit = 59;
+
+    EXPECT_EQ(stamp_image(file, path, 0xA4), stamp_status::write_failed);
+    EXPECT_EQ(file.calls, "look limit close");
+}
+
+// The file may change between the look and the open, and a platform may
+// tell only once it is open: the open file is asked again.
+struct changed_case {
+    const char* name;
+    file_kind kind;
+    file_kind looks_like;
+    std::uint64_t size;
+    std::uint64_t looks_sized;
+    stamp_status status;
+};
+
+void PrintTo(const changed_case& c, std::ostream* os) { *os << c.name; }
+
+class changed_since_the_look : public ::testing::TestWithParam<changed_case> {};
+
+TEST_P(changed_since_the_look, IsJudgedByTheOpenFile) {
+    const changed_case& c = GetParam();
+    fake_file file(c.size, c.kind, c.looks_like, c.looks_sized);
+
+    EXPECT_EQ(stamp_image(file, path, 0xE4), c.status);
+    if (c.status == stamp_status::stamped) {
+        EXPECT_EQ(file.content(), image_of(c.size, {0xE4, 0, 0, 0}));
+    } else {
+        EXPECT_EQ(file.calls, "look limit open shape close");
+        EXPECT_EQ(file.content(), std::vector<std::byte>(c.size, std::byte{0xFF}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KindAndSize, changed_since_the_look,
+    ::testing::Values(
+        changed_case{"UnknownThenRegular", file_kind::regular, file_kind::unknown, 64, 0,
+                     stamp_status::stamped},
+        changed_case{"UnknownThenOther", file_kind::other, file_kind::unknown, 64, 0,
+                     stamp_status::open_failed},
+        changed_case{"UnknownThenShort", file_kind::regular, file_kind::unknown, 7, 0,
+                     stamp_status::too_short},
+        changed_case{"RegularThenOther", file_kind::other, file_kind::regular, 64, 64,
+                     stamp_status::open_failed},
+        changed_case{"LongThenShort", file_kind::regular, file_kind::regular, 5, 64,
+                     stamp_status::too_short},
+        changed_case{"ShorterThenLonger", file_kind::regular, file_kind::regular, 100, 64,
+                     stamp_status::stamped}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace mvmodal

@@ -37,7 +37,9 @@ dos::far_address saved_break;
 
 // DOS has no FIFOs, and it tells a device from a file only once it is
 // open: shape() does.
-bool system_file::names_regular_file(const native_char*) noexcept { return true; }
+std::optional<file_shape> system_file::look(const native_char*) noexcept {
+    return file_shape{file_kind::unknown, 0};
+}
 
 bool system_file::open(const native_char* path) noexcept {
     // Read and write, in compatibility mode; 3Dh never creates a file.
@@ -120,6 +122,9 @@ flush_result system_file::flush() noexcept {
 }
 
 bool system_file::close() noexcept {
+    if (handle_ < 0) {
+        return true;
+    }
     registers r{0x3E00, handle_of(handle_), 0, 0};
     handle_ = -1;
     return int21(r);

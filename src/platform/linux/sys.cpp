@@ -56,15 +56,16 @@ int stat_at(int dir, const char* path, int flags, file_info& info) noexcept {
         system_call(__NR_newfstatat, dir, address(path), address(&st), flags);
     if (result == 0) {
         info = {(st.st_mode & file_type_mask) == regular_type,
-                static_cast<std::int64_t>(st.st_size)};
+                static_cast<std::int64_t>(st.st_size),
+                static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     }
     return narrow(result);
 }
 
 } // namespace
 
-int stat_path(const char* path, file_info& info) noexcept {
-    return stat_at(AT_FDCWD, path, 0, info);
+int open_path(const char* path) noexcept {
+    return narrow(system_call(__NR_openat, AT_FDCWD, address(path), O_PATH | O_CLOEXEC));
 }
 
 int open_existing(const char* path) noexcept {
@@ -100,13 +101,13 @@ int sync_data(int fd) noexcept { return narrow(system_call(__NR_fdatasync, fd));
 
 int close(int fd) noexcept { return narrow(system_call(__NR_close, fd)); }
 
-int hold_signals(void* held) noexcept {
+int ignore_file_size_signal() noexcept {
     const kernel_sigaction ignored{ignore, 0, 0, 0};
-    const long result = system_call(__NR_rt_sigaction, signal_file_size, address(&ignored),
-                                    0, sizeof(signal_set));
-    if (result != 0) {
-        return narrow(result);
-    }
+    return narrow(system_call(__NR_rt_sigaction, signal_file_size, address(&ignored), 0,
+                              sizeof(signal_set)));
+}
+
+int hold_signals(void* held) noexcept {
     // The kernel leaves out what can never be blocked.
     const signal_set all = ~signal_set{0};
     return narrow(system_call(__NR_rt_sigprocmask, block, address(&all), address(held),

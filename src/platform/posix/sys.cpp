@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -21,24 +22,26 @@ namespace mvmodal::platform::sys {
 namespace {
 
 static_assert(sizeof(off_t) == 8, "a 32-bit off_t cannot reach past 2 GiB");
-static_assert(sizeof(sigset_t) <= signal_mask_room);
+static_assert(sizeof(time_t) == 8, "a 32-bit time_t fails stat on a file dated after 2038");
 
 long result_of(long value) noexcept { return value < 0 ? -errno : value; }
 int result_of(int value) noexcept { return value < 0 ? -errno : value; }
 
 file_info info_of(const struct stat& st) noexcept {
-    return {S_ISREG(st.st_mode), static_cast<std::int64_t>(st.st_size)};
+    return {S_ISREG(st.st_mode), static_cast<std::int64_t>(st.st_size),
+            static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
+
+// The kernel's signal mask, which the C library's sigprocmask would not
+// let the tool fill: it keeps back the signals it uses for its threads,
+// and those still end the process.
+constexpr std::size_t kernel_mask_size = (_NSIG - 1) / 8;
+static_assert(kernel_mask_size <= signal_mask_room);
 
 } // namespace
 
-int stat_path(const char* path, file_info& info) noexcept {
-    struct stat st {};
-    const int result = result_of(::stat(path, &st));
-    if (result == 0) {
-        info = info_of(st);
-    }
-    return result;
+int open_path(const char* path) noexcept {
+    return result_of(::open(path, O_PATH | O_CLOEXEC));
 }
 
 int open_existing(const char* path) noexcept {
@@ -94,24 +97,22 @@ int sync_data(int fd) noexcept {
 
 int close(int fd) noexcept { return result_of(::close(fd)); }
 
-int hold_signals(void* held) noexcept {
+int ignore_file_size_signal() noexcept {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
-    if (sigaction(SIGXFSZ, &ignore, nullptr) != 0) {
-        return -errno;
-    }
-    sigset_t all;
-    sigset_t old;
-    sigfillset(&all);
-    const int result = result_of(sigprocmask(SIG_BLOCK, &all, &old));
-    std::memcpy(held, &old, sizeof old);
-    return result;
+    return result_of(sigaction(SIGXFSZ, &ignore, nullptr));
+}
+
+int hold_signals(void* held) noexcept {
+    unsigned char all[kernel_mask_size];
+    std::memset(all, 0xFF, sizeof all);
+    return result_of(static_cast<int>(
+        syscall(SYS_rt_sigprocmask, SIG_BLOCK, all, held, kernel_mask_size)));
 }
 
 int release_signals(const void* held) noexcept {
-    sigset_t old;
-    std::memcpy(&old, held, sizeof old);
-    return result_of(sigprocmask(SIG_SETMASK, &old, nullptr));
+    return result_of(static_cast<int>(
+        syscall(SYS_rt_sigprocmask, SIG_SETMASK, held, nullptr, kernel_mask_size)));
 }
 
 long write_parts(int fd, const text_part* parts, int count) noexcept {

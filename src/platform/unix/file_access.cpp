@@ -18,18 +18,78 @@ bool unsupported(int error) noexcept {
            error == -ENOSYS;
 }
 
-} // namespace
-
-bool system_file::names_regular_file(const native_char* path) noexcept {
-    sys::file_info info{};
-    return sys::stat_path(path, info) == 0 && info.regular;
+file_shape shape_of(const sys::file_info& info) noexcept {
+    return {info.regular ? file_kind::regular : file_kind::other,
+            static_cast<std::uint64_t>(info.size)};
 }
 
-bool system_file::open(const native_char* path) noexcept {
+int open_retrying(const char* path) noexcept {
     int fd;
     do {
         fd = sys::open_existing(path);
     } while (fd == -EINTR);
+    return fd;
+}
+
+// /proc/self/fd/N, which opens the file behind descriptor N anew.
+struct proc_fd_path {
+    explicit proc_fd_path(int fd) noexcept {
+        constexpr char prefix[] = "/proc/self/fd/";
+        char* at = text;
+        for (const char c : prefix) {
+            if (c != '\0') {
+                *at++ = c;
+            }
+        }
+        char digits[12];
+        int count = 0;
+        auto value = static_cast<unsigned>(fd);
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (count > 0) {
+            *at++ = digits[--count];
+        }
+        *at = '\0';
+    }
+    char text[32];
+};
+
+} // namespace
+
+std::optional<file_shape> system_file::look(const native_char* path) noexcept {
+    int fd;
+    do {
+        fd = sys::open_path(path);
+    } while (fd == -EINTR);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    looked_ = fd;
+    sys::file_info info{};
+    if (sys::stat_fd(fd, info) != 0 || info.size < 0) {
+        return std::nullopt;
+    }
+    looked_identity_[0] = info.device;
+    looked_identity_[1] = info.inode;
+    return shape_of(info);
+}
+
+bool system_file::open(const native_char* path) noexcept {
+    // Opening for writing may copy the file up on overlayfs, which a
+    // file-size limit below its size would end with SIGXFSZ.
+    if (sys::ignore_file_size_signal() != 0) {
+        return false;
+    }
+    // The very file that was looked at, whatever the path names by now:
+    // another process may have swapped a FIFO in under its name.
+    proc_fd_path looked(fd_of(looked_));
+    int fd = open_retrying(looked.text);
+    if (fd == -ENOENT) {
+        // No /proc: the path once more, checked against the look below.
+        fd = open_retrying(path);
+    }
     if (fd < 0) {
         return false;
     }
@@ -42,8 +102,10 @@ std::optional<file_shape> system_file::shape() noexcept {
     if (sys::stat_fd(fd_of(handle_), info) != 0 || info.size < 0) {
         return std::nullopt;
     }
-    return file_shape{info.regular ? file_kind::regular : file_kind::other,
-                      static_cast<std::uint64_t>(info.size)};
+    if (info.device != looked_identity_[0] || info.inode != looked_identity_[1]) {
+        return file_shape{file_kind::other, 0};
+    }
+    return shape_of(info);
 }
 
 std::optional<std::uint64_t> system_file::size_limit() noexcept {
@@ -124,10 +186,15 @@ flush_result system_file::flush() noexcept {
 }
 
 bool system_file::close() noexcept {
-    // Whatever close says, the descriptor is gone: it is never closed twice.
-    const int fd = fd_of(handle_);
-    handle_ = -1;
-    return sys::close(fd) == 0;
+    // Whatever close says, a descriptor is gone: it is never closed twice.
+    bool closed = true;
+    for (std::intptr_t* held : {&handle_, &looked_}) {
+        if (*held >= 0) {
+            closed = sys::close(fd_of(*held)) == 0 && closed;
+            *held = -1;
+        }
+    }
+    return closed;
 }
 
 bool system_file::hold_signals() noexcept {

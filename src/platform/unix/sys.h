@@ -12,6 +12,9 @@ namespace mvmodal::platform::sys {
 struct file_info {
     bool regular;
     std::int64_t size;
+    // Which file it is: its device and inode numbers.
+    std::uint64_t device;
+    std::uint64_t inode;
 };
 
 struct text_part {
@@ -19,8 +22,10 @@ struct text_part {
     std::size_t size;
 };
 
-// What the path names, following symbolic links as open does.
-int stat_path(const char* path, file_info& info) noexcept;
+// A descriptor of what the path names, following symbolic links as open
+// does, that neither reads nor writes it: it opens no FIFO's end, starts
+// no device and copies nothing up.
+int open_path(const char* path) noexcept;
 // Opens an existing file for reading and writing, without becoming its
 // controlling terminal or waiting on it.
 int open_existing(const char* path) noexcept;
@@ -34,13 +39,15 @@ long pwrite(int fd, const void* bytes, std::size_t size, std::int64_t offset) no
 int sync_data(int fd) noexcept;
 int close(int fd) noexcept;
 
-// Room for the signal mask hold_signals() replaces: the kernel's takes 8
-// bytes, a C library's up to 128.
-inline constexpr std::size_t signal_mask_room = 128;
+// Room for the signal mask hold_signals() replaces: the kernel's, 8 bytes
+// (16 on MIPS).
+inline constexpr std::size_t signal_mask_room = 16;
 
 // Ignores SIGXFSZ, so that writing past a file-size limit fails instead of
-// killing the process, and blocks every signal that can be blocked; keeps
-// the mask it found in held.
+// killing the process.
+int ignore_file_size_signal() noexcept;
+// Blocks every signal that can be blocked, the C library's own included;
+// keeps the mask it found in held.
 int hold_signals(void* held) noexcept;
 // Puts back the signal mask that hold_signals() kept in held.
 int release_signals(const void* held) noexcept;

@@ -29,7 +29,9 @@ bool flush_unsupported(DWORD error) noexcept {
 
 // A device or pipe is told apart once it is open; Windows opens no FIFO
 // that waits for a writer.
-bool system_file::names_regular_file(const native_char*) noexcept { return true; }
+std::optional<file_shape> system_file::look(const native_char*) noexcept {
+    return file_shape{file_kind::unknown, 0};
+}
 
 bool system_file::open(const native_char* path) noexcept {
     // Others may read or write it meanwhile, as on POSIX. A directory fails
@@ -111,6 +113,9 @@ flush_result system_file::flush() noexcept {
 }
 
 bool system_file::close() noexcept {
+    if (handle_ == -1) {
+        return true;
+    }
     const HANDLE file = handle_of(handle_);
     handle_ = -1;
     return CloseHandle(file) != 0;

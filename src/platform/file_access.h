@@ -93,7 +93,7 @@ private:
     // What look() holds, where the platform holds the file it looked at,
     // and which file that was.
     std::intptr_t looked_ = -1;
-    std::uint64_t looked_identity_[2] = {};
+    std::uint64_t looked_identity_[2];
     // What hold_signals() replaced, for release_signals(): room for any
     // platform's signal mask, in the object rather than in static storage.
     std::uint64_t held_signals_[2];

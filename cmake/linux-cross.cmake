@@ -3,7 +3,8 @@
 # Each processor's toolchain file sets CMAKE_SYSTEM_PROCESSOR,
 # mvmodal_gnu_triple (the compilers' prefix, which names the target's
 # folder under /usr too) and mvmodal_qemu_cpu (qemu's name for the
-# processor), then includes this.
+# processor) and, where some build machine runs it natively,
+# mvmodal_native_on (those machines' processors), then includes this.
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${mvmodal_gnu_triple}-gcc)
@@ -24,5 +25,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # hands an i386 test its own, mismatched C library (fork then hangs).
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
-find_program(MVMODAL_QEMU qemu-${mvmodal_qemu_cpu}-static REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${MVMODAL_QEMU})
+# A processor the build machine runs by itself (i386 on amd64) needs no
+# emulator: the tools and tests run natively, strace and all.
+if(NOT CMAKE_HOST_SYSTEM_PROCESSOR IN_LIST mvmodal_native_on)
+    find_program(MVMODAL_QEMU qemu-${mvmodal_qemu_cpu}-static REQUIRED)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${MVMODAL_QEMU})
+endif()

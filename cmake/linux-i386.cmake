@@ -2,4 +2,5 @@
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(mvmodal_gnu_triple i686-linux-gnu)
 set(mvmodal_qemu_cpu i386)
+set(mvmodal_native_on x86_64 AMD64)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

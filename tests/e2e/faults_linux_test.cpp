@@ -15,9 +15,11 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -289,6 +291,224 @@ TEST_F(faults, FifoWithAWaitingWriterIsNeitherOpenedNorReleased) {
     }
     ASSERT_EQ(waitpid(writer, &status, 0), writer);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// An overlay whose lower layer holds the images: opening one for writing
+// copies it up into the upper layer, a tmpfs of the test's own.
+class overlay : public tool_test {
+protected:
+    void SetUp() override {
+        fs::create_directories(lower);
+        fs::create_directories(merged);
+        if (!upper_fs.mounted()) {
+            GTEST_SKIP() << upper_fs.why_not();
+        }
+        fs::create_directories(dir / "upper/data");
+        fs::create_directories(dir / "upper/work");
+    }
+
+    // Mounts the overlay once the lower layer holds its files.
+    void mount_overlay() {
+        const std::string options = "lowerdir=" + lower.string() + ",upperdir=" +
+                                    (dir / "upper/data").string() +
+                                    ",workdir=" + (dir / "upper/work").string();
+        if (mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0) {
+            GTEST_SKIP() << "cannot mount an overlay here: " << strerror(errno);
+        }
+        mounted = true;
+    }
+
+    void TearDown() override {
+        if (mounted) {
+            umount2(merged.c_str(), MNT_DETACH);
+        }
+    }
+
+    bool copied_up(const char* name) const { return fs::exists(dir / "upper/data" / name); }
+
+    fs::path lower = dir / "lower";
+    fs::path merged = dir / "merged";
+    tmpfs_mount upper_fs{dir / "upper", "size=1m"};
+    bool mounted = false;
+};
+
+TEST_F(overlay, StampCopiesTheImageUpAndLeavesTheLowerLayerAlone) {
+    const std::string image = pattern(4096);
+    write_bytes(lower / "image.bin", image);
+    mount_overlay();
+
+    expect_run(run({"merged/image.bin", "KR8"}), "", exit_stamped);
+    EXPECT_EQ(read_bytes(merged / "image.bin"), stamped(image, 0xA8));
+    EXPECT_EQ(read_bytes(lower / "image.bin"), image);
+}
+
+// What the look refuses is refused before the open, which would copy it up.
+struct refused_case {
+    const char* name;
+    std::size_t size;
+    std::optional<std::uint64_t> file_size_limit;
+    const char* out_head; // then the path
+    const char* out_tail;
+};
+
+void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
+
+class overlay_refusal : public overlay, public ::testing::WithParamInterface<refused_case> {};
+
+TEST_P(overlay_refusal, LeavesTheImageInTheLowerLayer) {
+    const refused_case& c = GetParam();
+    const std::string image = pattern(c.size);
+    write_bytes(lower / "image.bin", image);
+    mount_overlay();
+    run_options options;
+    options.file_size_limit = c.file_size_limit;
+
+    expect_run(run({"merged/image.bin", "KR8"}, options),
+               std::string(c.out_head) + "merged/image.bin" + c.out_tail, exit_not_stamped);
+    EXPECT_FALSE(copied_up("image.bin"));
+    EXPECT_EQ(read_bytes(merged / "image.bin"), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BeforeTheOpen, overlay_refusal,
+    ::testing::Values(
+        refused_case{"ShorterThanTheTrailer", 7, std::nullopt, "Error image file ",
+                     " is shorter than 8 bytes\n"},
+        refused_case{"FileSizeLimitBelowTheField", 4096, 4000, "Error write image file ",
+                     "\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A limit past the field but below the file's size lets the stamp go as
+// far as the open, whose copy-up the limit then stops: a line, not death
+// by SIGXFSZ.
+TEST_F(overlay, CopyUpCutOffByTheFileSizeLimitIsAnError) {
+    const std::string image = pattern(4096);
+    write_bytes(lower / "image.bin", image);
+    mount_overlay();
+    run_options limited;
+    limited.file_size_limit = image.size() - 4;
+
+    expect_run(run({"merged/image.bin", "KR8"}, limited),
+               "Error open image file merged/image.bin\n", exit_not_stamped);
+    EXPECT_EQ(read_bytes(lower / "image.bin"), image);
+    EXPECT_EQ(read_bytes(merged / "image.bin"), image);
+}
+
+// Another process that may rename in the image's folder swaps the image's
+// name with a FIFO's, over and over, while the tool stamps it: the tool
+// must open the file it looked at, or refuse, and never open the FIFO,
+// whose writer would be released.
+TEST_F(faults, NameSwappedForAFifoAfterTheLookIsNeverOpened) {
+    const std::string image = pattern(64);
+    write_bytes(dir / "image.bin", image);
+    ASSERT_EQ(mkfifo((dir / "other").c_str(), 0600), 0);
+    const int image_fd = ::open((dir / "image.bin").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(image_fd, 0);
+    struct stat image_st {};
+    ASSERT_EQ(fstat(image_fd, &image_st), 0);
+
+    const std::string message = "the writer's data";
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // Blocks until somebody opens the FIFO for reading, under either name.
+        const int fd = ::open((dir / "other").c_str(), O_WRONLY);
+        const bool sent = fd >= 0 && write(fd, message.data(), message.size()) ==
+                                         static_cast<ssize_t>(message.size());
+        _exit(sent ? 0 : 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const pid_t swapper = fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        for (;;) {
+            syscall(SYS_renameat2, AT_FDCWD, (dir / "image.bin").c_str(), AT_FDCWD,
+                    (dir / "other").c_str(), RENAME_EXCHANGE);
+        }
+    }
+
+    // Bounded in count and in time, as the signal race is.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int runs = 0;
+    int stamps = 0;
+    int refusals = 0;
+    int released_after = 0;
+    int status = 0;
+    for (; runs < 400 && std::chrono::steady_clock::now() < give_up; ++runs) {
+        const run_result r = run({"image.bin", "KR8"});
+        if (r.status == exit_stamped && r.out.empty()) {
+            ++stamps;
+        } else if (r.status == exit_not_stamped &&
+                   r.out == "Error open image file image.bin\n") {
+            ++refusals;
+        } else {
+            ADD_FAILURE() << "run " << runs << " printed " << r.out << r.err
+                          << " and exited " << r.status;
+        }
+        if (released_after == 0 && waitpid(writer, &status, WNOHANG) != 0) {
+            released_after = runs + 1;
+        }
+    }
+    kill(swapper, SIGKILL);
+    waitpid(swapper, &status, 0);
+
+    EXPECT_EQ(released_after, 0) << "the FIFO's writer was released in run " << released_after
+                                 << " of " << runs;
+    EXPECT_GT(stamps, 0);
+    EXPECT_GT(refusals, 0) << "the swap never showed the FIFO to the tool in " << runs
+                           << " runs";
+    // Whatever name it has now, the image holds only the new code, and
+    // no other byte changed.
+    std::string after(image.size() + 1, '\0');
+    after.resize(static_cast<std::size_t>(pread(image_fd, after.data(), after.size(), 0)));
+    EXPECT_EQ(after, stamped(image, 0xA8));
+    close(image_fd);
+
+    // The writer still waits, and is released by the first reader.
+    const fs::path fifo = fs::is_fifo(dir / "other") ? dir / "other" : dir / "image.bin";
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    pollfd readable{reader, POLLIN, 0};
+    EXPECT_EQ(poll(&readable, 1, 5000), 1);
+    std::string got(message.size(), '\0');
+    EXPECT_EQ(read(reader, got.data(), got.size()), static_cast<ssize_t>(got.size()));
+    EXPECT_EQ(got, message);
+    close(reader);
+    if (got != message) {
+        kill(writer, SIGKILL);
+    }
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+}
+
+// Without /proc the tool cannot reopen what it looked at: it opens the
+// path once more, as long as it names the same file.
+class without_proc : public faults {
+protected:
+    void SetUp() override {
+        options.prefix = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                          "umount -l /proc && exec \"$0\" \"$@\""};
+        const run_result probe = run({}, options);
+        if (probe.status != exit_usage) {
+            GTEST_SKIP() << "cannot run the tool with /proc unmounted here: " << probe.err;
+        }
+    }
+
+    run_options options;
+};
+
+TEST_F(without_proc, StampsThroughThePath) {
+    const std::string image = pattern(128);
+    write_bytes(dir / "image.bin", image);
+
+    expect_run(run({"image.bin", "NR8"}, options), "", exit_stamped);
+    EXPECT_EQ(read_bytes(dir / "image.bin"), stamped(image, 0xE8));
+}
+
+TEST_F(without_proc, StillRefusesAFifo) {
+    ASSERT_EQ(mkfifo((dir / "image.fifo").c_str(), 0600), 0);
+
+    expect_run(run({"image.fifo", "NR8"}, options), "Error open image file image.fifo\n",
+               exit_not_stamped);
 }
 
 // A parent may leave standard output non-blocking; a full pipe then makes

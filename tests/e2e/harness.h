@@ -58,6 +58,9 @@ std::string read_range(const fs::path& file, std::uint64_t offset,
 void write_bytes(const fs::path& file, std::string_view bytes);
 // The bytes of storage the file takes, where the platform tells.
 std::optional<std::uint64_t> allocated_bytes(const fs::path& file);
+// Dates the file in 2040, past what a 32-bit time holds; gives the year
+// the file system then reports for it.
+int date_in_2040(const fs::path& file);
 // A file of the given size whose content is a repeatable pattern.
 std::string pattern(std::size_t size);
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 #include <thread>
 
@@ -168,6 +169,23 @@ std::optional<std::uint64_t> allocated_bytes(const fs::path& file) {
         throw std::runtime_error("cannot stat " + file.string());
     }
     return static_cast<std::uint64_t>(st.st_blocks) * 512;
+}
+
+int date_in_2040(const fs::path& file) {
+    // 2040-06-01, UTC.
+    constexpr time_t in_2040 = 2222208000;
+    static_assert(sizeof(time_t) == 8, "the tests need 64-bit times");
+    const timespec times[2] = {{in_2040, 0}, {in_2040, 0}};
+    if (utimensat(AT_FDCWD, file.c_str(), times, 0) != 0) {
+        throw std::runtime_error("cannot date " + file.string());
+    }
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0) {
+        throw std::runtime_error("cannot stat " + file.string());
+    }
+    struct tm utc {};
+    gmtime_r(&st.st_mtim.tv_sec, &utc);
+    return utc.tm_year + 1900;
 }
 
 run_result run_tool(const std::vector<std::string>& args,

@@ -73,6 +73,23 @@ std::optional<std::uint64_t> allocated_bytes(const fs::path& file) {
     return (std::uint64_t{high} << 32) | low;
 }
 
+int date_in_2040(const fs::path& file) {
+    // 2040-06-01, UTC, in 100-nanosecond ticks since 1601.
+    constexpr std::uint64_t in_2040 = (2222208000ull + 11644473600ull) * 10000000ull;
+    handle h{CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr)};
+    const FILETIME time{static_cast<DWORD>(in_2040), static_cast<DWORD>(in_2040 >> 32)};
+    FILETIME written{};
+    SYSTEMTIME utc{};
+    if (h.value == INVALID_HANDLE_VALUE || !SetFileTime(h.value, nullptr, &time, &time) ||
+        !GetFileTime(h.value, nullptr, nullptr, &written) ||
+        !FileTimeToSystemTime(&written, &utc)) {
+        throw std::runtime_error("cannot date " + file.string());
+    }
+    return utc.wYear;
+}
+
 // The tool sits at the top of the build folder, above the tests.
 fs::path tool_path() {
     wchar_t self[MAX_PATH];

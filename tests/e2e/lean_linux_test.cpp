@@ -84,15 +84,17 @@ protected:
         return lines;
     }
 
-    // The names of the calls a run made, in order; fstat and newfstatat are
-    // the same call to the tool.
+    // The names of the calls a run made, in order. Each ABI has its own
+    // names for a look at an open file; to the tool they are one, fstat.
     std::vector<std::string> calls_of(const std::vector<std::string>& args) {
         std::vector<std::string> names;
         const std::regex call(R"(^([a-z0-9_]+)\()");
+        const std::regex look("^(fstat|newfstatat|fstat64|fstatat64|statx)$");
         for (const std::string& line : trace_of(args)) {
             std::smatch match;
             if (std::regex_search(line, match, call)) {
-                names.push_back(match[1] == "fstat" ? "newfstatat" : match[1].str());
+                const std::string name = match[1].str();
+                names.push_back(std::regex_match(name, look) ? "fstat" : name);
             }
         }
         return names;
@@ -125,8 +127,8 @@ TEST_F(system_calls, StampChecksEverythingBeforeItWritesOnce) {
     // field's blocks and its old bytes; then, with the signals held, the
     // one write and the flush.
     EXPECT_EQ(calls_of({"image.bin", "KR8"}),
-              plus(start_up(), {"openat", "newfstatat", "prlimit64", "rt_sigaction",
-                                "openat", "newfstatat", "fallocate", "pread64",
+              plus(start_up(), {"openat", "fstat", "prlimit64", "rt_sigaction",
+                                "openat", "fstat", "fallocate", "pread64",
                                 "rt_sigprocmask", "pwrite64", "fdatasync", "rt_sigprocmask",
                                 "close", "close", "exit_group"}));
 }

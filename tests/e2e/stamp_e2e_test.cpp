@@ -123,6 +123,16 @@ TEST_F(stamp_e2e, EightByteImageIsAllTrailer) {
               std::string("\xE4\x00\x00\x00\x05\x06\x07\x08", 8));
 }
 
+// A time beyond 32 bits must not make the file unreadable to the tool.
+TEST_F(stamp_e2e, ImageDatedAfter2038IsStamped) {
+    const std::string image = pattern(64);
+    write_bytes(dir / "image.bin", image);
+    ASSERT_EQ(date_in_2040(dir / "image.bin"), 2040);
+
+    expect_run(run({"image.bin", "MR4"}), "", exit_stamped);
+    EXPECT_EQ(read_bytes(dir / "image.bin"), stamped(image, 0xD4));
+}
+
 TEST_F(stamp_e2e, RestampingChangesOnlyTheCodeField) {
     const std::string image = pattern(4099);
     write_bytes(dir / "image.bin", image);

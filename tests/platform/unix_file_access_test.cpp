@@ -1,0 +1,305 @@
+// The Unix file access and console over a fake of their system calls: the
+// paths that the kernel takes only rarely (short writes, EINTR, EAGAIN, no
+// /proc), each made to happen here.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/file_access.h"
+#include "platform/unix/sys.h"
+
+namespace {
+
+// What the fake system calls answer, in order, and what they were asked.
+struct fake_kernel {
+    std::deque<long> pwrite_results;
+    std::deque<long> writev_results;
+    std::deque<int> reserve_results;
+    std::deque<int> sync_results;
+    std::deque<int> open_results;
+    int looked_fd = 3;
+    mvmodal::platform::sys::file_info looked{true, 64, 1, 2};
+    mvmodal::platform::sys::file_info opened{true, 64, 1, 2};
+
+    std::vector<std::string> opened_paths;
+    std::vector<std::int64_t> write_offsets;
+    std::string written;
+    std::string console;
+    int reserves = 0;
+    int syncs = 0;
+    int waits = 0;
+};
+
+fake_kernel kernel;
+
+long next(std::deque<long>& results, long otherwise) {
+    if (results.empty()) {
+        return otherwise;
+    }
+    const long result = results.front();
+    results.pop_front();
+    return result;
+}
+
+int next(std::deque<int>& results, int otherwise) {
+    if (results.empty()) {
+        return otherwise;
+    }
+    const int result = results.front();
+    results.pop_front();
+    return result;
+}
+
+} // namespace
+
+namespace mvmodal::platform::sys {
+
+int open_path(const char*) noexcept { return kernel.looked_fd; }
+
+int open_existing(const char* path) noexcept {
+    kernel.opened_paths.emplace_back(path);
+    return next(kernel.open_results, 20);
+}
+
+int stat_fd(int fd, file_info& info) noexcept {
+    info = fd == kernel.looked_fd ? kernel.looked : kernel.opened;
+    return 0;
+}
+
+int file_size_limit(std::uint64_t& limit) noexcept {
+    limit = UINT64_MAX;
+    return 0;
+}
+
+int reserve(int, std::int64_t, std::int64_t) noexcept {
+    ++kernel.reserves;
+    return next(kernel.reserve_results, 0);
+}
+
+long pread(int, void*, std::size_t, std::int64_t) noexcept { return -EIO; }
+
+// Takes as many of the bytes as the next result says.
+long pwrite(int, const void* bytes, std::size_t size, std::int64_t offset) noexcept {
+    kernel.write_offsets.push_back(offset);
+    const long result = next(kernel.pwrite_results, static_cast<long>(size));
+    if (result > 0) {
+        kernel.written.append(static_cast<const char*>(bytes), static_cast<std::size_t>(result));
+    }
+    return result;
+}
+
+int sync_data(int) noexcept {
+    ++kernel.syncs;
+    return next(kernel.sync_results, 0);
+}
+
+int close(int) noexcept { return 0; }
+int ignore_file_size_signal() noexcept { return 0; }
+int hold_signals(void*) noexcept { return 0; }
+int release_signals(const void*) noexcept { return 0; }
+
+long write_parts(int, const text_part* parts, int count) noexcept {
+    std::size_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        total += parts[i].size;
+    }
+    const long result = next(kernel.writev_results, static_cast<long>(total));
+    if (result <= 0) {
+        return result;
+    }
+    auto left = static_cast<std::size_t>(result);
+    for (int i = 0; i < count && left > 0; ++i) {
+        const std::size_t taken = std::min(left, parts[i].size);
+        kernel.console.append(static_cast<const char*>(parts[i].data), taken);
+        left -= taken;
+    }
+    return result;
+}
+
+int wait_writable(int) noexcept {
+    ++kernel.waits;
+    return 1;
+}
+
+} // namespace mvmodal::platform::sys
+
+namespace {
+
+using mvmodal::platform::file_kind;
+using mvmodal::platform::flush_result;
+using mvmodal::platform::reserve_result;
+using mvmodal::platform::system_file;
+
+class unix_platform : public ::testing::Test {
+protected:
+    void SetUp() override { kernel = fake_kernel{}; }
+
+    // A file looked at and opened, as the stamp leaves it before writing.
+    void open_file() {
+        ASSERT_TRUE(file.look("image.bin"));
+        ASSERT_TRUE(file.open("image.bin"));
+    }
+
+    void TearDown() override { static_cast<void>(file.close()); }
+
+    system_file file;
+};
+
+const std::byte field[] = {std::byte{0xA8}, std::byte{0x01}, std::byte{0x02},
+                           std::byte{0x03}};
+
+struct short_write_case {
+    const char* name;
+    std::vector<long> results;
+    std::size_t landed;
+    std::vector<std::int64_t> offsets;
+};
+
+void PrintTo(const short_write_case& c, std::ostream* os) { *os << c.name; }
+
+class write_at : public unix_platform,
+                 public ::testing::WithParamInterface<short_write_case> {};
+
+TEST_P(write_at, GoesOnFromWhereTheLastWriteStopped) {
+    const short_write_case& c = GetParam();
+    open_file();
+    kernel.pwrite_results.assign(c.results.begin(), c.results.end());
+
+    EXPECT_EQ(file.write_at(56, field), c.landed);
+    EXPECT_EQ(kernel.write_offsets, c.offsets);
+    EXPECT_EQ(kernel.written, std::string("\xA8\x01\x02\x03", c.landed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShortAndInterrupted, write_at,
+    ::testing::Values(
+        short_write_case{"Whole", {}, 4, {56}},
+        short_write_case{"TwoThenTwo", {2, 2}, 4, {56, 58}},
+        short_write_case{"OneThenInterruptedThenThree", {1, -EINTR, 3}, 4, {56, 57, 57}},
+        short_write_case{"OneAtATime", {1, 1, 1, 1}, 4, {56, 57, 58, 59}},
+        short_write_case{"ThreeThenFull", {3, -ENOSPC}, 3, {56, 59}},
+        short_write_case{"NothingTaken", {0}, 0, {56}},
+        short_write_case{"Fails", {-EIO}, 0, {56}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct console_case {
+    const char* name;
+    std::vector<long> results;
+    int waits;
+};
+
+void PrintTo(const console_case& c, std::ostream* os) { *os << c.name; }
+
+class console : public unix_platform, public ::testing::WithParamInterface<console_case> {};
+
+// Every byte of the path differs from its neighbours, so a resume at the
+// wrong offset shows.
+TEST_P(console, ResumesAShortWriteWhereItStopped) {
+    const console_case& c = GetParam();
+    kernel.writev_results.assign(c.results.begin(), c.results.end());
+    const char path[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+    mvmodal::platform::print("Error open image file ", path, "\n");
+
+    EXPECT_EQ(kernel.console, std::string("Error open image file ") + path + "\n");
+    EXPECT_EQ(kernel.waits, c.waits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShortWrites, console,
+    ::testing::Values(console_case{"Whole", {}, 0},
+                      console_case{"InsideTheHead", {5}, 0},
+                      console_case{"AtTheEndOfTheHead", {22}, 0},
+                      console_case{"InsideThePath", {30, 3}, 0},
+                      console_case{"ByteByByte", std::vector<long>(58, 1), 0},
+                      console_case{"FullThenInterrupted", {25, -EAGAIN, -EINTR, 7}, 1},
+                      console_case{"FullTwice", {-EAGAIN, 40, -EAGAIN}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(unix_platform, ConsoleGivesUpWhenOutputIsGone) {
+    kernel.writev_results = {10, -EPIPE};
+
+    mvmodal::platform::print("Error open image file ", "image.bin", "\n");
+
+    EXPECT_EQ(kernel.console, "Error open");
+}
+
+TEST_F(unix_platform, InterruptedReserveIsRetried) {
+    struct {
+        std::deque<int> results;
+        reserve_result expected;
+        int calls;
+    } cases[] = {{{-EINTR, -EINTR, 0}, reserve_result::reserved, 3},
+                 {{-EINTR, -EOPNOTSUPP}, reserve_result::unsupported, 2},
+                 {{-EINTR, -ENOSPC}, reserve_result::failed, 2}};
+    open_file();
+    for (auto& c : cases) {
+        kernel.reserves = 0;
+        kernel.reserve_results = c.results;
+
+        EXPECT_EQ(file.reserve(56, 4), c.expected);
+        EXPECT_EQ(kernel.reserves, c.calls);
+    }
+}
+
+TEST_F(unix_platform, InterruptedFlushIsRetried) {
+    struct {
+        std::deque<int> results;
+        flush_result expected;
+        int calls;
+    } cases[] = {{{-EINTR, 0}, flush_result::flushed, 2},
+                 {{-EINTR, -EINTR, -EINVAL}, flush_result::unsupported, 3},
+                 {{-EINTR, -EIO}, flush_result::failed, 2}};
+    open_file();
+    for (auto& c : cases) {
+        kernel.syncs = 0;
+        kernel.sync_results = c.results;
+
+        EXPECT_EQ(file.flush(), c.expected);
+        EXPECT_EQ(kernel.syncs, c.calls);
+    }
+}
+
+TEST_F(unix_platform, OpenReopensTheDescriptorItLookedAt) {
+    for (int fd : {3, 10, 2147483647}) {
+        SCOPED_TRACE(fd);
+        kernel = fake_kernel{};
+        kernel.looked_fd = fd;
+        system_file looked_at;
+
+        ASSERT_TRUE(looked_at.look("image.bin"));
+        ASSERT_TRUE(looked_at.open("image.bin"));
+        EXPECT_EQ(kernel.opened_paths,
+                  std::vector<std::string>{"/proc/self/fd/" + std::to_string(fd)});
+        EXPECT_TRUE(looked_at.close());
+    }
+}
+
+TEST_F(unix_platform, WithoutProcTheSameFileIsOpenedByItsPath) {
+    kernel.open_results = {-ENOENT, 20};
+    open_file();
+
+    EXPECT_EQ(kernel.opened_paths, (std::vector<std::string>{"/proc/self/fd/3", "image.bin"}));
+    const auto shape = file.shape();
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shape->kind, file_kind::regular);
+}
+
+TEST_F(unix_platform, AnotherFileUnderThePathIsNotTheImage) {
+    kernel.open_results = {-ENOENT, 20};
+    kernel.opened.inode = 99;
+    open_file();
+
+    const auto shape = file.shape();
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shape->kind, file_kind::other);
+}
+
+} // namespace

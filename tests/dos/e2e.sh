@@ -140,6 +140,23 @@ add() {
     queue "$name" "$id" "$tail" "$status" "$output" "$after"
 }
 
+# add_folder NAME FILES TAIL STATUS OUTPUT
+#   FILES   FILE:AFTER ...: 64-byte files under their host names (FOLDER/NAME
+#           for one in a folder) in a folder Cnnn of their own, each to hold
+#           a code or be unchanged (=) afterwards; # in TAIL and OUTPUT
+#           stands for Cnnn
+add_folder() {
+    local name=$1 files=$2 tail=$3 status=$4 output=$5 file
+    local id
+    next_id
+    for file in $files; do
+        mkdir -p "$(dirname "$drive/$id/${file%:*}")" "$(dirname "$scratch/orig/$id/${file%:*}")"
+        head -c 64 /dev/urandom >"$scratch/orig/$id/${file%:*}"
+        cp "$scratch/orig/$id/${file%:*}" "$drive/$id/${file%:*}"
+    done
+    queue "$name" "$id" "${tail//#/$id}" "$status" "${output//#/$id}" "folder:$files"
+}
+
 # Every keyword in its table spelling, lower, upper and swapped case.
 declare -A codes=([MarloVane]=b8 [KR4]=a4 [KR8]=a8 [LR8]=c8 [MR4]=d4 [MR8]=d8 [NR4]=e4 [NR8]=e8)
 for keyword in MarloVane KR4 KR8 LR8 MR4 MR8 NR4 NR8; do
@@ -214,6 +231,22 @@ add "quoted path echoed unquoted" - '"@" kr8' 1 open:@ absent
 # The most a command tail holds before its CR.
 long=$(printf 'LONGNAME\\%.0s' {1..13})X.BI
 add "a tail of 126 bytes echoed whole" - "$long kr8" 1 "open:$long" absent:LONGNAME
+
+# Names that are not 8.3: DOS would cut them to 8.3 and open another file.
+add_folder "long name beside its 8.3 cut" 'firmware.bin:= firmware_v2_final.bin:=' \
+    '#\firmware_v2_final.bin KR8' 1 'open:#\firmware_v2_final.bin'
+add_folder "long extension beside its 8.3 cut" 'A.BIN:= A.BINARY:=' '#\A.BINARY KR8' 1 'open:#\A.BINARY'
+add_folder "trailing backslash" 'X.BIN:=' '#\X.BIN\ KR8' 1 'open:#\X.BIN\'
+add_folder "trailing dot" 'X:=' '#\X. KR8' 1 'open:#\X.'
+add_folder "trailing dot part" 'X.BIN:=' '#\X.BIN\. KR8' 1 'open:#\X.BIN\.'
+add_folder "quoted blank" 'AB.BIN:=' '"#\A B.BIN" KR8' 1 'open:#\A B.BIN'
+add_folder "long folder name beside its 8.3 cut" 'firmware/X.BIN:= firmware_old/X.BIN:=' \
+    '#\firmware_old\X.BIN KR8' 1 'open:#\firmware_old\X.BIN'
+# Paths DOS takes as typed, and those left to it, which open no other file.
+add_folder "8.3 alias of a long name" 'firmware.bin:= firmware_v2_final.bin:a8' '#\FIRMWA~1.BIN KR8' 0 -
+add_folder "dot parts and forward slashes" 'X.BIN:a8' '.\#/..\#/X.BIN KR8' 0 -
+add_folder "empty part" 'X.BIN:a8' '#\\X.BIN KR8' 0 -
+add_folder "wildcards" 'X.BIN:=' '#\X.BI? KR8' 1 'open:#\X.BI?'
 
 # DOS 3.30 has no 6Ch: the tool opens with 3Dh there.
 printf 'VER SET 3 30\r\n' >>"$batch"
@@ -306,7 +339,13 @@ check() {
     elif ! cmp -s "$out" <(expected_output "$output"); then
         problems+=("printed $(od -c "$out" | head -n 4 | tr -s ' ')")
     fi
+    local file
     case $after in
+    folder:*)
+        for file in ${after#folder:}; do
+            check_image "$drive/$id/${file%:*}" "$scratch/orig/$id/${file%:*}" "${file##*:}" "${file%:*}: "
+        done
+        ;;
     sparse:*) check_sparse "$drive/IMG/$id.BIN" "$scratch/orig/$id" "${after#sparse:}" ;;
     *) check_image "$drive/IMG/$id.BIN" "$scratch/orig/$id" "$after" ;;
     esac

@@ -2,6 +2,7 @@
 
 #include "platform/dos/device_info.h"
 #include "platform/dos/int21.h"
+#include "platform/dos/short_path.h"
 
 namespace mvmodal::platform {
 
@@ -110,8 +111,11 @@ dos::far_address saved_break;
 } // namespace
 
 // DOS has no FIFOs, and it tells a device from a file only once it is
-// open: shape() does.
-bool system_file::names_regular_file(const native_char*) noexcept { return true; }
+// open: shape() does. What it can open in the wrong place is a file: a path
+// that is not 8.3 would open the one its cut names.
+bool system_file::names_regular_file(const native_char* path) noexcept {
+    return dos::is_short_path(path);
+}
 
 bool system_file::open(const native_char* path) noexcept {
     registers r;

@@ -13,7 +13,7 @@ struct path_case {
     bool is_short;
 };
 
-void PrintTo(const path_case& c, std::ostream* os) { *os << c.name << " (" << c.path << ")"; }
+void PrintTo(const path_case& c, std::ostream* os) { *os << c.name; }
 
 class short_path : public ::testing::TestWithParam<path_case> {};
 

@@ -48,29 +48,49 @@ batch=$drive/RUN.BAT
 names=() ids=() statuses=() outputs=() afters=() skipped=()
 count=0
 
-# add NAME SIZE TAIL STATUS OUTPUT AFTER [read-only]
-#   SIZE    bytes of a fresh image IMG\Cnnn.BIN, or - for none
-#   TAIL    the command tail; @ stands for IMG\Cnnn.BIN, % for c:\img\cnnn.bin
-#   OUTPUT  - (nothing), usage, or open:PATH, short:PATH, write:PATH
-#   AFTER   a code in hex (the image holds it), = (unchanged),
-#           absent (no IMG\Cnnn.BIN), absent:DIR, or - (nothing to check)
-add() {
-    local name=$1 size=$2 tail=$3 status=$4 output=$5 after=$6 mode=${7:-}
-    count=$((count + 1))
-    local id
-    id=$(printf 'C%03d' "$count")
-    if [[ $mode == read-only && $read_only != yes ]]; then
-        skipped+=("$name (${read_only#no: })")
-        return
-    fi
-    local image="IMG\\$id.BIN" lower="c:\\img\\${id,,}.bin"
-    tail=${tail//@/$image} tail=${tail//%/$lower}
-    output=${output//@/$image} output=${output//%/$lower}
-    if [[ $size != - ]]; then
-        head -c "$size" /dev/urandom >"$scratch/orig/$id"
-        cp "$scratch/orig/$id" "$drive/IMG/$id.BIN"
-        [[ $mode == read-only ]] && chmod 444 "$drive/IMG/$id.BIN"
-    fi
+# Sparse images stand for those of 2 GiB and more: nothing is written but a
+# few 4 KiB windows, so they take no room and no time.
+sparse=yes
+truncate -s 1G "$scratch/sparse.probe"
+if (($(stat -c %b "$scratch/sparse.probe") > 2048)); then
+    sparse="no: the scratch file system keeps no holes"
+fi
+rm -f "$scratch/sparse.probe"
+
+# sparse_windows SIZE: the offsets of the 4 KiB windows that hold data in a
+# sparse image of SIZE bytes: its start, its end and, at 4 GiB or more, where
+# its size modulo 4 GiB would put the field.
+sparse_windows() {
+    local size=$1 wrapped=$(($1 % (1 << 32)))
+    {
+        echo 0
+        echo $((size - 4096))
+        if ((size >= 1 << 32 && wrapped >= 8)); then
+            echo $(((wrapped - 8) / 4096 * 4096))
+        fi
+    } | sort -nu
+}
+
+window() { dd if="$1" bs=4096 iflag=skip_bytes skip="$2" count=1 status=none; }
+
+# make_sparse IMAGE SIZE ORIG: random windows in a hole of SIZE bytes; ORIG.N
+# keeps the window at N, ORIG.blocks the blocks the image takes.
+make_sparse() {
+    local image=$1 size=$2 orig=$3 offset
+    truncate -s "$size" "$image"
+    for offset in $(sparse_windows "$size"); do
+        head -c 4096 /dev/urandom |
+            dd of="$image" bs=4096 oflag=seek_bytes seek="$offset" conv=notrunc status=none
+    done
+    for offset in $(sparse_windows "$size"); do
+        window "$image" "$offset" >"$orig.$offset"
+    done
+    stat -c %b "$image" >"$orig.blocks"
+}
+
+# queue NAME ID TAIL STATUS OUTPUT AFTER: one run of the tool in the batch.
+queue() {
+    local name=$1 id=$2 tail=$3 status=$4 output=$5 after=$6
     # The redirection of an IF line happens whether or not it holds, so each
     # level that holds appends a line: the status is the count less one.
     {
@@ -80,6 +100,61 @@ add() {
         done
     } >>"$batch"
     names+=("$name") ids+=("$id") statuses+=("$status") outputs+=("$output") afters+=("$after")
+}
+
+next_id() {
+    count=$((count + 1))
+    printf -v id 'C%03d' "$count"
+}
+
+# add NAME SIZE TAIL STATUS OUTPUT AFTER [read-only]
+#   SIZE    bytes of a fresh image IMG\Cnnn.BIN, sparse:SIZE for a sparse
+#           one, or - for none
+#   TAIL    the command tail; @ stands for IMG\Cnnn.BIN, % for c:\img\cnnn.bin
+#   OUTPUT  - (nothing), usage, or open:PATH, short:PATH, write:PATH
+#   AFTER   a code in hex (the image holds it), = (unchanged),
+#           absent (no IMG\Cnnn.BIN), absent:DIR, or - (nothing to check)
+add() {
+    local name=$1 size=$2 tail=$3 status=$4 output=$5 after=$6 mode=${7:-}
+    local id
+    next_id
+    if [[ $mode == read-only && $read_only != yes ]]; then
+        skipped+=("$name (${read_only#no: })")
+        return
+    fi
+    if [[ $size == sparse:* && $sparse != yes ]]; then
+        skipped+=("$name (${sparse#no: })")
+        return
+    fi
+    local image="IMG\\$id.BIN" lower="c:\\img\\${id,,}.bin"
+    tail=${tail//@/$image} tail=${tail//%/$lower}
+    output=${output//@/$image} output=${output//%/$lower}
+    if [[ $size == sparse:* ]]; then
+        make_sparse "$drive/IMG/$id.BIN" "${size#sparse:}" "$scratch/orig/$id"
+        after=$size:$after
+    elif [[ $size != - ]]; then
+        head -c "$size" /dev/urandom >"$scratch/orig/$id"
+        cp "$scratch/orig/$id" "$drive/IMG/$id.BIN"
+        [[ $mode == read-only ]] && chmod 444 "$drive/IMG/$id.BIN"
+    fi
+    queue "$name" "$id" "$tail" "$status" "$output" "$after"
+}
+
+# add_folder NAME FILES TAIL STATUS OUTPUT
+#   FILES   FILE:AFTER ...: 64-byte files under their host names (FOLDER/NAME
+#           for one in a folder) in a folder Cnnn of their own, each to hold
+#           a code or be unchanged (=) afterwards; # in TAIL and OUTPUT
+#           stands for Cnnn
+add_folder() {
+    local name=$1 files=$2 tail=$3 status=$4 output=$5 file
+    local id
+    next_id
+    for file in $files; do
+        mkdir -p "$(dirname "$drive/$id/${file%:*}")" "$(dirname "$scratch/orig/$id/${file%:*}")"
+        head -c 64 /dev/urandom >"$scratch/orig/$id/${file%:*}"
+        cp "$scratch/orig/$id/${file%:*}" "$drive/$id/${file%:*}"
+    done
+    queue "$name" "$id" "${tail//#/$id}" "$status" "${output//#/$id}" "folder:$files"
 }
 
 # Every keyword in its table spelling, lower, upper and swapped case.
@@ -130,6 +205,14 @@ for size in 0 1 2 3 4 5 6 7; do
 done
 add "image over 64 KiB" 70000 '@ MR4' 0 - d4
 add "image over 128 KiB" 131083 '@ NR8' 0 - e8
+# Beyond 2 GiB, as sparse images. DOS positions are 32 bits wide: an image
+# of 4 GiB or more has no end the tool can reach, and nothing in it changes.
+add "image of 2 GiB" sparse:$((1 << 31)) '@ KR8' 0 - a8
+add "image of 3 GiB" sparse:$((3 << 30)) '@ MR8' 0 - d8
+add "image of 4 GiB less 1" sparse:$(((1 << 32) - 1)) '@ NR4' 0 - e4
+add "image of 4 GiB and 4 bytes" sparse:$(((1 << 32) + 4)) '@ KR8' 1 write:@ =
+add "image of 4 GiB and 100 bytes" sparse:$(((1 << 32) + 100)) '@ KR8' 1 write:@ =
+add "image of 7 GiB" sparse:$((7 << 30)) '@ KR8' 1 write:@ =
 
 # What cannot be opened.
 add "missing file" - '@ kr8' 1 open:@ absent
@@ -148,6 +231,29 @@ add "quoted path echoed unquoted" - '"@" kr8' 1 open:@ absent
 # The most a command tail holds before its CR.
 long=$(printf 'LONGNAME\\%.0s' {1..13})X.BI
 add "a tail of 126 bytes echoed whole" - "$long kr8" 1 "open:$long" absent:LONGNAME
+
+# Names that are not 8.3: DOS would cut them to 8.3 and open another file.
+add_folder "long name beside its 8.3 cut" 'firmware.bin:= firmware_v2_final.bin:=' \
+    '#\firmware_v2_final.bin KR8' 1 'open:#\firmware_v2_final.bin'
+add_folder "long extension beside its 8.3 cut" 'A.BIN:= A.BINARY:=' '#\A.BINARY KR8' 1 'open:#\A.BINARY'
+add_folder "trailing backslash" 'X.BIN:=' '#\X.BIN\ KR8' 1 'open:#\X.BIN\'
+add_folder "trailing dot" 'X:=' '#\X. KR8' 1 'open:#\X.'
+add_folder "trailing dot part" 'X.BIN:=' '#\X.BIN\. KR8' 1 'open:#\X.BIN\.'
+add_folder "quoted blank" 'AB.BIN:=' '"#\A B.BIN" KR8' 1 'open:#\A B.BIN'
+add_folder "long folder name beside its 8.3 cut" 'firmware/X.BIN:= firmware_old/X.BIN:=' \
+    '#\firmware_old\X.BIN KR8' 1 'open:#\firmware_old\X.BIN'
+# Paths DOS takes as typed, and those left to it, which open no other file.
+add_folder "8.3 alias of a long name" 'firmware.bin:= firmware_v2_final.bin:a8' '#\FIRMWA~1.BIN KR8' 0 -
+add_folder "dot parts and forward slashes" 'X.BIN:a8' '.\#/..\#/X.BIN KR8' 0 -
+add_folder "empty part" 'X.BIN:a8' '#\\X.BIN KR8' 0 -
+add_folder "wildcards" 'X.BIN:=' '#\X.BI? KR8' 1 'open:#\X.BI?'
+
+# DOS 3.30 has no 6Ch: the tool opens with 3Dh there.
+printf 'VER SET 3 30\r\n' >>"$batch"
+add "DOS 3.30" 64 '@ KR8' 0 - a8
+add "DOS 3.30, image of 3 GiB" sparse:$((3 << 30)) '@ NR8' 0 - e8
+add "DOS 3.30, missing file" - '@ KR8' 1 open:@ absent
+printf 'VER SET 5 0\r\n' >>"$batch"
 
 printf 'ECHO done > OUT\\DONE.TXT\r\n' >>"$batch"
 
@@ -178,6 +284,46 @@ expected_output() {
     esac
 }
 
+# check_image IMAGE ORIG AFTER [LABEL]: adds to problems what differs.
+check_image() {
+    local image=$1 orig=$2 after=$3 label=${4:-}
+    case $after in
+    -) ;;
+    =) cmp -s "$image" "$orig" || problems+=("${label}the image changed") ;;
+    absent) [[ ! -e $image ]] || problems+=("${image##*/} was created") ;;
+    absent:*) [[ ! -e $drive/${after#absent:} ]] || problems+=("${after#absent:} was created") ;;
+    *)
+        local size
+        size=$(stat -c %s "$orig")
+        cmp -s "$image" <(head -c $((size - 8)) "$orig"; printf "\\x$after\\0\\0\\0"; tail -c 4 "$orig") ||
+            problems+=("${label}the image is not the original with $after 00 00 00 at $((size - 8))")
+        ;;
+    esac
+}
+
+# check_sparse IMAGE ORIG SIZE:AFTER: the size and the blocks the image
+# takes are the same, so nothing was written outside its windows, and each
+# window holds what it held, but for the code at SIZE - 8 when AFTER is one.
+check_sparse() {
+    local image=$1 orig=$2 size=${3%%:*} after=${3#*:} offset field
+    local now
+    now=$(stat -c %s "$image")
+    ((now == size)) || problems+=("the size is $now, not $size")
+    now=$(stat -c %b "$image")
+    ((now == $(<"$orig.blocks"))) || problems+=("$now blocks taken, not $(<"$orig.blocks")")
+    for offset in $(sparse_windows "$size"); do
+        field=$((size - 8 - offset))
+        if [[ $after == = ]] || ((field < 0 || field + 4 > 4096)); then
+            cmp -s <(window "$image" "$offset") "$orig.$offset" ||
+                problems+=("the 4 KiB at $offset changed")
+        else
+            cmp -s <(window "$image" "$offset") <(head -c "$field" "$orig.$offset"
+                printf "\\x$after\\0\\0\\0"; tail -c +$((field + 5)) "$orig.$offset") ||
+                problems+=("the 4 KiB at $offset are not the original with $after 00 00 00 at $((size - 8))")
+        fi
+    done
+}
+
 failures=0
 check() {
     local name=$1 id=$2 status=$3 output=$4 after=$5
@@ -193,18 +339,15 @@ check() {
     elif ! cmp -s "$out" <(expected_output "$output"); then
         problems+=("printed $(od -c "$out" | head -n 4 | tr -s ' ')")
     fi
-    local image=$drive/IMG/$id.BIN orig=$scratch/orig/$id
+    local file
     case $after in
-    -) ;;
-    =) cmp -s "$image" "$orig" || problems+=("the image changed") ;;
-    absent) [[ ! -e $image ]] || problems+=("$id.BIN was created") ;;
-    absent:*) [[ ! -e $drive/${after#absent:} ]] || problems+=("${after#absent:} was created") ;;
-    *)
-        local size
-        size=$(stat -c %s "$orig")
-        cmp -s "$image" <(head -c $((size - 8)) "$orig"; printf "\\x$after\\0\\0\\0"; tail -c 4 "$orig") ||
-            problems+=("the image is not the original with $after 00 00 00 at $((size - 8))")
+    folder:*)
+        for file in ${after#folder:}; do
+            check_image "$drive/$id/${file%:*}" "$scratch/orig/$id/${file%:*}" "${file##*:}" "${file%:*}: "
+        done
         ;;
+    sparse:*) check_sparse "$drive/IMG/$id.BIN" "$scratch/orig/$id" "${after#sparse:}" ;;
+    *) check_image "$drive/IMG/$id.BIN" "$scratch/orig/$id" "$after" ;;
     esac
     if ((${#problems[@]})); then
         failures=$((failures + 1))

@@ -2,6 +2,7 @@
 
 #include "platform/dos/device_info.h"
 #include "platform/dos/int21.h"
+#include "platform/dos/short_path.h"
 
 namespace mvmodal::platform {
 
@@ -16,17 +17,91 @@ constexpr std::uint16_t invalid_function = 1;
 // DOS file positions are 32 bits wide.
 constexpr std::uint64_t max_position = UINT32_MAX;
 
+// DOSBox takes the position of 4200h as signed: one of 2 GiB or more fails
+// on the host, and DOSBox goes to the end of the file instead and answers
+// with that position, as if it had moved. A move of less than 2 GiB from
+// where the file is (4201h) lands where it is sent, so a far position is
+// reached in steps, and each step must answer with the position it was
+// sent to.
+constexpr std::uint32_t max_step = INT32_MAX;
+
+constexpr std::uint16_t seek_from_start = 0x4200;
+constexpr std::uint16_t seek_from_here = 0x4201;
+
+// Read and write, in compatibility mode; neither open creates a file.
+constexpr std::uint16_t read_write = 0x0002;
+// MS-DOS 7.1 opens a file of 2 GiB or more on FAT32 only with this flag of
+// 6C00h; other DOSes take no notice of it.
+constexpr std::uint16_t extended_size = 0x1000;
+// 6C00h's action: open the file if it exists, fail if it does not.
+constexpr std::uint16_t open_existing = 0x0001;
+
 std::uint16_t handle_of(std::intptr_t handle) noexcept {
     return static_cast<std::uint16_t>(handle);
+}
+
+std::uint32_t position_of(const registers& r) noexcept {
+    return static_cast<std::uint32_t>(r.dx) << 16 | r.ax;
+}
+
+constexpr std::uint32_t step_to(std::uint32_t from, std::uint32_t to) noexcept {
+    return to - from < max_step ? to - from : max_step;
+}
+
+bool move(std::uint16_t handle, std::uint16_t function, std::uint32_t distance,
+          std::uint32_t destination) noexcept {
+    registers r{function, handle, static_cast<std::uint16_t>(distance >> 16),
+                static_cast<std::uint16_t>(distance)};
+    return int21(r) && position_of(r) == destination;
 }
 
 bool seek_to(std::uint16_t handle, std::uint64_t offset) noexcept {
     if (offset > max_position) {
         return false;
     }
-    const auto position = static_cast<std::uint32_t>(offset);
-    registers r{0x4200, handle, static_cast<std::uint16_t>(position >> 16),
-                static_cast<std::uint16_t>(position)};
+    const auto target = static_cast<std::uint32_t>(offset);
+    std::uint32_t at = step_to(0, target);
+    if (!move(handle, seek_from_start, at, at)) {
+        return false;
+    }
+    while (at != target) {
+        const std::uint32_t step = step_to(at, target);
+        at += step;
+        if (!move(handle, seek_from_here, step, at)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The end of a file of 4 GiB or more is beyond every 32-bit position, and
+// DOSBox gives it modulo 4 GiB: a size holds only when nothing is there to
+// read.
+bool ends_at(std::uint16_t handle, std::uint32_t size) noexcept {
+    if (!seek_to(handle, size)) {
+        return false;
+    }
+    std::byte beyond;
+    registers r{0x3F00, handle, 1, dos::offset_of(&beyond)};
+    return int21(r) && r.ax == 0;
+}
+
+// 6Ch came with DOS 4.0. An older DOS answers it with AL = 0 and the carry
+// flag as it was, which looks like a handle, so its version decides. 30h
+// cannot fail, and leaves the carry flag as it was too: only AL counts.
+bool has_extended_open() noexcept {
+    registers r{0x3000, 0, 0, 0};
+    static_cast<void>(int21(r));
+    return (r.ax & 0xFFu) >= 4;
+}
+
+bool open_extended(const native_char* path, registers& r) noexcept {
+    r = {0x6C00, read_write | extended_size, 0, open_existing};
+    return int21(r, dos::offset_of(path));
+}
+
+bool open_compatible(const native_char* path, registers& r) noexcept {
+    r = {0x3D00 | read_write, 0, 0, dos::offset_of(path)};
     return int21(r);
 }
 
@@ -36,15 +111,18 @@ dos::far_address saved_break;
 } // namespace
 
 // DOS has no FIFOs, and it tells a device from a file only once it is
-// open: shape() does.
-std::optional<file_shape> system_file::look(const native_char*) noexcept {
+// open: shape() does. What it can open in the wrong place is a file: a path
+// that is not 8.3 would open the one its cut names.
+std::optional<file_shape> system_file::look(const native_char* path) noexcept {
+    if (!dos::is_short_path(path)) {
+        return std::nullopt;
+    }
     return file_shape{file_kind::unknown, 0};
 }
 
 bool system_file::open(const native_char* path) noexcept {
-    // Read and write, in compatibility mode; 3Dh never creates a file.
-    registers r{0x3D02, 0, 0, dos::offset_of(path)};
-    if (!int21(r)) {
+    registers r;
+    if (!(has_extended_open() ? open_extended(path, r) : open_compatible(path, r))) {
         return false;
     }
     handle_ = r.ax;
@@ -63,7 +141,10 @@ std::optional<file_shape> system_file::shape() noexcept {
     if (!int21(end)) {
         return std::nullopt;
     }
-    const std::uint32_t size = static_cast<std::uint32_t>(end.dx) << 16 | end.ax;
+    const std::uint32_t size = position_of(end);
+    if (!ends_at(handle_of(handle_), size)) {
+        return std::nullopt;
+    }
     return file_shape{file_kind::regular, size};
 }
 

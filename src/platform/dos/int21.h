@@ -25,6 +25,16 @@ inline bool int21(registers& r) noexcept {
     return !failed;
 }
 
+// The same for a call that also takes SI, as 6C00h takes the path.
+inline bool int21(registers& r, std::uint16_t si) noexcept {
+    bool failed;
+    asm volatile("int $0x21"
+                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(si), "=@ccc"(failed)
+                 :
+                 : "memory");
+    return !failed;
+}
+
 inline std::uint16_t offset_of(const void* p) noexcept {
     return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
 }

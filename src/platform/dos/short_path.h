@@ -1,0 +1,16 @@
+#pragma once
+
+// DOS cuts every part of a path to 8.3 before it looks it up, and drops
+// blanks, a trailing dot and a trailing separator: a longer or odder name
+// opens another file than the one typed, perhaps one beside it. A path is
+// short when, after a drive letter and colon if any, each part between the
+// separators \ and / is ".", "..", or a name of at most 8 characters, then a
+// dot and 1 to 3 more if any, with no blank; and its last part is a name.
+// DOS opens nothing for an empty part inside a path, or for ? and *, that
+// the path does not name, so those are left to it.
+
+namespace mvmodal::platform::dos {
+
+bool is_short_path(const char* path) noexcept;
+
+} // namespace mvmodal::platform::dos

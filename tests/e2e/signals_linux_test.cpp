@@ -198,6 +198,20 @@ protected:
         }
     }
 
+    // Whether the trace shows the text within a few seconds.
+    static bool trace_shows(const std::string& trace, const std::string& text) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < give_up) {
+            std::ifstream in(trace);
+            const std::string lines{std::istreambuf_iterator<char>(in), {}};
+            if (lines.find(text) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
     // The process strace runs, once it has started it.
     static pid_t tracee_of(pid_t tracer) {
         const std::string children = "/proc/" + std::to_string(tracer) + "/task/" +
@@ -221,16 +235,15 @@ TEST_P(signal_during_the_write, WaitsUntilTheFieldIsWrittenAndFlushed) {
     const quiet_spawner spawner;
     const pid_t tracer = spawner.spawn({"strace", "-qq", "-o", trace, "-E",
                                         "ASAN_OPTIONS=detect_leaks=0", "-e",
-                                        "inject=pwrite64:delay_enter=400000",
+                                        "inject=pwrite64:delay_enter=500000",
                                         tool_path().string(), (dir / "image.bin").string(),
                                         "KR8"});
     ASSERT_GT(tracer, 0);
 
     const pid_t tool_pid = tracee_of(tracer);
     ASSERT_GT(tool_pid, 0);
-    // Well inside the held-back write: the tool reaches it within a
-    // millisecond or two of its start.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // strace shows the call as it holds it back.
+    ASSERT_TRUE(trace_shows(trace, "pwrite64(")) << read_bytes(trace);
     ASSERT_EQ(kill(tool_pid, GetParam()), 0);
     int status = 0;
     ASSERT_EQ(waitpid(tracer, &status, 0), tracer);

@@ -1,6 +1,5 @@
 #include "platform/file_access.h"
 
-#include "platform/dos/device_info.h"
 #include "platform/dos/int21.h"
 #include "platform/dos/short_path.h"
 
@@ -35,6 +34,13 @@ constexpr std::uint16_t read_write = 0x0002;
 constexpr std::uint16_t extended_size = 0x1000;
 // 6C00h's action: open the file if it exists, fail if it does not.
 constexpr std::uint16_t open_existing = 0x0001;
+
+// DOS opens NUL, CON, PRN and AUX as if they were files. IOCTL 4400h tells
+// them apart: bit 7 of the device information word is set for a device and
+// clear for a file on a drive.
+constexpr bool names_device(std::uint16_t device_information) noexcept {
+    return (device_information & 0x0080u) != 0;
+}
 
 std::uint16_t handle_of(std::intptr_t handle) noexcept {
     return static_cast<std::uint16_t>(handle);
@@ -134,7 +140,7 @@ std::optional<file_shape> system_file::shape() noexcept {
     if (!int21(info)) {
         return std::nullopt;
     }
-    if (dos::names_device(info.dx)) {
+    if (names_device(info.dx)) {
         return file_shape{file_kind::other, 0};
     }
     registers end{0x4202, handle_of(handle_), 0, 0};

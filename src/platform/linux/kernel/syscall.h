@@ -4,7 +4,7 @@
 // arguments in, the result or a negative error number out. One small
 // function per architecture; nothing else in the tool knows the registers.
 
-namespace mvmodal::platform::linux_raw {
+namespace mvmodal::platform::kernel {
 
 #if defined(__x86_64__)
 
@@ -43,4 +43,4 @@ inline long system_call(long number, long a = 0, long b = 0, long c = 0, long d 
 #error "no system-call form for this architecture: build with MVMODAL_NO_LIBC=OFF"
 #endif
 
-} // namespace mvmodal::platform::linux_raw
+} // namespace mvmodal::platform::kernel

@@ -1,7 +1,7 @@
 // The system calls through the C library, for every POSIX system it builds
 // on, and for the builds that check the tool with sanitizers.
 
-#include "platform/unix/sys.h"
+#include "platform/linux/sys.h"
 
 #include <cerrno>
 #include <csignal>

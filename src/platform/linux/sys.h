@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// The system calls the Unix forms of file access and standard output make.
-// Each gives its result, or a negative error number, as the kernel does: one
-// set of these goes through the C library, another straight to the kernel.
+// The system calls that the Linux file access and standard output make.
+// Each gives its result, or a negative error number of <linux/errno.h>, as
+// the kernel does: libc/ makes them through the C library, kernel/
+// straight to the kernel. Tests put a fake in their place.
 
 namespace mvmodal::platform::sys {
 

@@ -1,8 +1,8 @@
 #include "platform/file_access.h"
 
-#include <cerrno>
+#include <linux/errno.h>
 
-#include "platform/unix/sys.h"
+#include "platform/linux/sys.h"
 
 namespace mvmodal::platform {
 
@@ -13,9 +13,9 @@ constexpr std::uint64_t max_offset = INT64_MAX;
 int fd_of(std::intptr_t handle) noexcept { return static_cast<int>(handle); }
 
 // A file system without the call, or a kernel that refuses it, says so.
+// (The C library's ENOTSUP is the kernel's EOPNOTSUPP.)
 bool unsupported(int error) noexcept {
-    return error == -EINVAL || error == -ENOTSUP || error == -EOPNOTSUPP ||
-           error == -ENOSYS;
+    return error == -EINVAL || error == -EOPNOTSUPP || error == -ENOSYS;
 }
 
 file_shape shape_of(const sys::file_info& info) noexcept {

@@ -3,8 +3,8 @@
 // /proc), each made to happen here.
 
 #include <gtest/gtest.h>
+#include <linux/errno.h>
 
-#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <ostream>
@@ -13,7 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/file_access.h"
-#include "platform/unix/sys.h"
+#include "platform/linux/sys.h"
 
 namespace {
 

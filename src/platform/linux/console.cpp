@@ -1,8 +1,8 @@
 #include "platform/console.h"
 
-#include <cerrno>
+#include <linux/errno.h>
 
-#include "platform/unix/sys.h"
+#include "platform/linux/sys.h"
 
 namespace mvmodal::platform {
 

@@ -4,14 +4,14 @@
 
 #include <asm/unistd.h>
 
-#include "platform/linux/syscall.h"
+#include "platform/linux/kernel/syscall.h"
 
 extern "C" {
 
 // Only a broken build calls a pure virtual function: end at once.
 [[noreturn]] void __cxa_pure_virtual() noexcept {
     for (;;) {
-        mvmodal::platform::linux_raw::system_call(__NR_exit_group, 127);
+        mvmodal::platform::kernel::system_call(__NR_exit_group, 127);
     }
 }
 

@@ -1,7 +1,7 @@
 // The system calls straight to the kernel, for the build that links no C
 // library: each is one instruction away from the tool.
 
-#include "platform/unix/sys.h"
+#include "platform/linux/sys.h"
 
 #include <asm/stat.h>
 #include <asm/unistd.h>
@@ -10,13 +10,13 @@
 #include <linux/poll.h>
 #include <linux/resource.h>
 
-#include "platform/linux/syscall.h"
+#include "platform/linux/kernel/syscall.h"
 
 namespace mvmodal::platform::sys {
 
 namespace {
 
-using linux_raw::system_call;
+using kernel::system_call;
 
 // The kernel's own forms, which the C library's headers would shadow.
 constexpr unsigned file_type_mask = 0170000;

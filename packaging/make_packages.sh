@@ -36,8 +36,10 @@ version=$MVMODAL_VERSION-$MVMODAL_RELEASE
 doc=$deb/usr/share/doc/mvmodal
 mkdir -p "$deb/usr" "$deb/DEBIAN"
 cp -R "$root/." "$deb/usr/"
-awk -v package=mvmodal -v release="$MVMODAL_RELEASE" -v maintainer="$MVMODAL_MAINTAINER" \
-    -f "$source/packaging/debian_changelog.awk" "$source/CHANGELOG.md" |
+# Debian's zsh looks for a package's completions in vendor-completions.
+mv "$deb/usr/share/zsh/site-functions" "$deb/usr/share/zsh/vendor-completions"
+awk -v format=debian -v package=mvmodal -v release="$MVMODAL_RELEASE" \
+    -v maintainer="$MVMODAL_MAINTAINER" -f "$source/packaging/changelog.awk" "$source/CHANGELOG.md" |
     gzip -9n >"$doc/changelog.Debian.gz"
 mkdir -p "$deb/usr/share/lintian/overrides"
 if [[ $MVMODAL_LINKS_LIBC == ON ]]; then

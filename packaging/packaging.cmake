@@ -5,29 +5,54 @@
 include(GNUInstallDirs)
 
 # Each package's bytes follow from the commit alone: its time stamps are the
-# last commit's unless SOURCE_DATE_EPOCH says otherwise, and outside a git
-# checkout they are the day of the newest release in CHANGELOG.md.
+# commit's, unless SOURCE_DATE_EPOCH says otherwise. The commit's time comes
+# from git in a checkout of this tree, from packaging/source-date in a
+# source tarball (git archive writes it there), and otherwise from the day
+# of the newest release in CHANGELOG.md. A checkout that merely lies inside
+# another repository is not asked: that repository's commits are not this
+# tree's.
+function(mvmodal_commit_time out)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/source-date archived LIMIT_COUNT 1)
+    if(archived MATCHES "^[0-9]+$")
+        set(${out} ${archived} PARENT_SCOPE)
+        return()
+    endif()
+    execute_process(COMMAND git rev-parse --show-toplevel
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+        OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
+    if(status EQUAL 0)
+        file(REAL_PATH "${top}" top)
+        file(REAL_PATH "${PROJECT_SOURCE_DIR}" source)
+    endif()
+    if(status EQUAL 0 AND top STREQUAL source)
+        execute_process(COMMAND git log -1 --format=%ct
+            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+            OUTPUT_VARIABLE time OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
+        # A new commit or checkout configures again, for its own time.
+        execute_process(COMMAND git rev-parse --path-format=absolute --git-path logs/HEAD
+            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+            OUTPUT_VARIABLE head_log OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        if(head_log AND EXISTS "${head_log}")
+            set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY
+                CMAKE_CONFIGURE_DEPENDS ${head_log})
+        endif()
+        if(status EQUAL 0 AND time MATCHES "^[0-9]+$")
+            set(${out} ${time} PARENT_SCOPE)
+            return()
+        endif()
+    endif()
+    file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md release_line
+        REGEX "^## \\[[0-9.]+\\] - " LIMIT_COUNT 1)
+    string(REGEX MATCH "[0-9]+-[0-9]+-[0-9]+" release_day "${release_line}")
+    execute_process(COMMAND date -u -d ${release_day} +%s
+        OUTPUT_VARIABLE time OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    set(${out} ${time} PARENT_SCOPE)
+endfunction()
+
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
     set(MVMODAL_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
 else()
-    execute_process(COMMAND git log -1 --format=%ct
-        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-        OUTPUT_VARIABLE MVMODAL_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-        RESULT_VARIABLE git_status ERROR_QUIET)
-    # A new commit or checkout configures again, for its own time.
-    execute_process(COMMAND git rev-parse --path-format=absolute --git-path logs/HEAD
-        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-        OUTPUT_VARIABLE head_log OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(head_log AND EXISTS "${head_log}")
-        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${head_log})
-    endif()
-    if(NOT git_status EQUAL 0 OR NOT MVMODAL_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-        file(STRINGS CHANGELOG.md release_line REGEX "^## \\[[0-9.]+\\] - " LIMIT_COUNT 1)
-        string(REGEX MATCH "[0-9]+-[0-9]+-[0-9]+" release_day "${release_line}")
-        execute_process(COMMAND date -u -d ${release_day} +%s
-            OUTPUT_VARIABLE MVMODAL_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-            COMMAND_ERROR_IS_FATAL ANY)
-    endif()
+    mvmodal_commit_time(MVMODAL_SOURCE_DATE_EPOCH)
 endif()
 set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
 set(ENV{SOURCE_DATE_EPOCH} ${MVMODAL_SOURCE_DATE_EPOCH})
@@ -42,18 +67,19 @@ place, and flushes it to storage. Nothing else in the file changes.")
 
 # Debian's name for the processor the build is for, which need not be the
 # build machine's: the package is labelled with it, and the tarball named.
-# Processors not listed are called by their own name, as riscv64 is.
-set(MVMODAL_DEBIAN_ARCH ${CMAKE_SYSTEM_PROCESSOR})
-string(TOLOWER "${MVMODAL_DEBIAN_ARCH}" MVMODAL_DEBIAN_ARCH)
-foreach(pair x86_64:amd64 aarch64:arm64 armv7l:armhf armv7:armhf arm:armhf
-        i486:i386 i586:i386 i686:i386 x86:i386 ppc64le:ppc64el)
-    string(REPLACE ":" ";" pair ${pair})
-    list(GET pair 0 processor)
-    if(MVMODAL_DEBIAN_ARCH STREQUAL processor)
-        list(GET pair 1 MVMODAL_DEBIAN_ARCH)
-        break()
-    endif()
-endforeach()
+# A cross build's preset gives it; a native build's is the machine's.
+if(NOT MVMODAL_DEBIAN_ARCH)
+    set(MVMODAL_DEBIAN_ARCH ${CMAKE_SYSTEM_PROCESSOR})
+    string(TOLOWER "${MVMODAL_DEBIAN_ARCH}" MVMODAL_DEBIAN_ARCH)
+    foreach(pair x86_64:amd64 aarch64:arm64 armv7l:armhf i686:i386 ppc64le:ppc64el)
+        string(REPLACE ":" ";" pair ${pair})
+        list(GET pair 0 processor)
+        if(MVMODAL_DEBIAN_ARCH STREQUAL processor)
+            list(GET pair 1 MVMODAL_DEBIAN_ARCH)
+            break()
+        endif()
+    endforeach()
+endif()
 
 if(MVMODAL_DOS)
     # A zip for a DOS disk: the program and a short text, both with 8.3 names,
@@ -157,7 +183,7 @@ else()
     install(FILES ${completions}/MVMODAL
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
     install(FILES ${completions}/_MVMODAL
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/site-functions)
     install(FILES ${completions}/MVMODAL.fish
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)
 
@@ -184,14 +210,22 @@ else()
             set(CPACK_MVMODAL_${switch} OFF)
         endif()
     endforeach()
-    set(CPACK_MVMODAL_SOURCE_DATE_EPOCH ${MVMODAL_SOURCE_DATE_EPOCH})
-    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_project.cmake)
-    set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/settle_staging.cmake)
 
     set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
     set(CPACK_RPM_PACKAGE_RELEASE ${MVMODAL_PACKAGE_RELEASE})
     set(CPACK_RPM_PACKAGE_ARCHITECTURE ${MVMODAL_RPM_ARCH})
     set(CPACK_RPM_PACKAGE_LICENSE MIT)
+    set(CPACK_RPM_USER_FILELIST "%license /usr/share/doc/mvmodal/copyright")
+    # The package's changelog, from CHANGELOG.md.
+    set(rpm_changelog ${PROJECT_BINARY_DIR}/rpm-changelog)
+    execute_process(
+        COMMAND awk -v format=rpm -v release=${MVMODAL_PACKAGE_RELEASE}
+            -v maintainer=${MVMODAL_CONTACT} -f ${PROJECT_SOURCE_DIR}/packaging/changelog.awk
+            ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        OUTPUT_FILE ${rpm_changelog} COMMAND_ERROR_IS_FATAL ANY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/packaging/changelog.awk)
+    set(CPACK_RPM_CHANGELOG_FILE ${rpm_changelog})
     set(CPACK_RPM_PACKAGE_GROUP "Applications/File")
     set(CPACK_RPM_PACKAGE_URL ${PROJECT_HOMEPAGE_URL})
     set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
@@ -204,7 +238,7 @@ else()
     set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
         /usr/share/man /usr/share/man/man1
         /usr/share/bash-completion /usr/share/bash-completion/completions
-        /usr/share/zsh /usr/share/zsh/vendor-completions
+        /usr/share/zsh /usr/share/zsh/site-functions
         /usr/share/fish /usr/share/fish/vendor_completions.d)
     # The same rpm from the same commit: build time and host fixed, file
     # times no later than the commit.
@@ -220,13 +254,13 @@ else()
         set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
     endif()
 
-    # The source package is the tree as committed, without build folders.
-    set(CPACK_SOURCE_GENERATOR TXZ)
-    set(CPACK_SOURCE_PACKAGE_FILE_NAME mvmodal-${PROJECT_VERSION})
-    # Build folders are build/ (the presets') or out/.
-    set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build/" "/out/"
-        "/demo\\\\.img$")
 endif()
+
+# Every package, the zips too: time stamps from SOURCE_DATE_EPOCH, and modes
+# that no umask chose.
+set(CPACK_MVMODAL_SOURCE_DATE_EPOCH ${MVMODAL_SOURCE_DATE_EPOCH})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_project.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/settle_staging.cmake)
 
 set(CPACK_PACKAGE_NAME mvmodal)
 set(CPACK_PACKAGE_VENDOR "The MVMODAL developers")

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the release twice, from two clones of the last commit at paths of
-# different lengths, under umasks 022 and 002, and compares every package
-# byte for byte. Neither build sets SOURCE_DATE_EPOCH: both take it from the
-# commit. The second build runs seconds after the first, from files dated
-# years before it, so neither the clock nor the files' times may show.
+# Makes every release file twice (scripts/release.sh), from two clones of
+# the last commit at paths of different lengths, under umasks 022 and 002,
+# and compares them byte for byte. Neither build sets SOURCE_DATE_EPOCH:
+# both take it from the commit. The second build runs seconds after the
+# first, from files dated years before it, so neither the clock nor the
+# files' times may show.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +16,7 @@ build() {
     local umask=$1 clone=$2 file_time=$3
     git clone -q . "$clone"
     [[ -z $file_time ]] || find "$clone" -path "$clone/.git" -prune -o -exec touch -h -d "$file_time" {} +
-    (umask "$umask" && cd "$clone" && cmake --workflow --preset release) >"$clone.log" 2>&1 ||
+    (umask "$umask" && cd "$clone" && bash scripts/release.sh) >"$clone.log" 2>&1 ||
         { cat "$clone.log"; echo "FAIL: the release build in $clone failed" >&2; return 1; }
 }
 
@@ -25,17 +26,17 @@ mkdir -p "$(dirname "$a")" "$(dirname "$b")"
 build 022 "$a" ""
 build 002 "$b" 2001-02-03T04:05:06
 
-packages=(SHA256SUMS mvmodal_*.deb mvmodal-*.rpm mvmodal-*.tar.xz)
+files_a=$a/build/dist/files files_b=$b/build/dist/files
 status=0
-names_a=$(cd "$a/build/release/packages" && ls)
-names_b=$(cd "$b/build/release/packages" && ls)
+names_a=$(cd "$files_a" && ls)
+names_b=$(cd "$files_b" && ls)
 [[ $names_a == "$names_b" ]] || { echo "FAIL: the builds made different files:"; diff <(echo "$names_a") <(echo "$names_b"); exit 1; }
-for pattern in "${packages[@]}"; do
-    compgen -G "$a/build/release/packages/$pattern" >/dev/null || { echo "FAIL: no $pattern"; status=1; }
+for pattern in SHA256SUMS 'mvmodal_*.deb' 'mvmodal-*.rpm' 'mvmodal-*.tar.xz' 'MVMODAL-*-windows-x64.zip' 'MVMODAL-*-dos.zip'; do
+    compgen -G "$files_a/$pattern" >/dev/null || { echo "FAIL: no $pattern"; status=1; }
 done
 for name in $names_a; do
-    if cmp -s "$a/build/release/packages/$name" "$b/build/release/packages/$name"; then
-        echo "same: $name ($(stat -c %s "$a/build/release/packages/$name") bytes)"
+    if cmp -s "$files_a/$name" "$files_b/$name"; then
+        echo "same: $name ($(stat -c %s "$files_a/$name") bytes)"
     else
         echo "FAIL: $name differs between the two builds"
         status=1

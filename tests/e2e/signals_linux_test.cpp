@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <csignal>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -240,11 +241,12 @@ TEST_P(signal_during_the_write, WaitsUntilTheFieldIsWrittenAndFlushed) {
                                         "KR8"});
     ASSERT_GT(tracer, 0);
 
+    // strace shows the call as it holds it back. By then the tool is its
+    // only child: the ones it starts to probe the kernel are gone.
+    ASSERT_TRUE(trace_shows(trace, "pwrite64(")) << read_bytes(trace);
     const pid_t tool_pid = tracee_of(tracer);
     ASSERT_GT(tool_pid, 0);
-    // strace shows the call as it holds it back.
-    ASSERT_TRUE(trace_shows(trace, "pwrite64(")) << read_bytes(trace);
-    ASSERT_EQ(kill(tool_pid, GetParam()), 0);
+    ASSERT_EQ(kill(tool_pid, GetParam()), 0) << strerror(errno);
     int status = 0;
     ASSERT_EQ(waitpid(tracer, &status, 0), tracer);
 

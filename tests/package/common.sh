@@ -40,7 +40,7 @@ share/doc/mvmodal/changelog.gz
 share/doc/mvmodal/copyright
 share/fish/vendor_completions.d/MVMODAL.fish
 share/man/man1/MVMODAL.1.gz
-share/zsh/vendor-completions/_MVMODAL"
+share/zsh/site-functions/_MVMODAL"
     actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort)
     [[ $actual == "$expected" ]] || fail "$what holds:"$'\n'"$actual"
 }

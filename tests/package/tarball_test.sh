@@ -3,7 +3,7 @@
 # MVMODAL stamps with no environment at all, its manual page renders, and
 # it holds exactly the program, the page, the documents and the completions.
 source "$(dirname "$0")/common.sh"
-packages=$1 version=$2 arch=$3
+packages=$1 version=$2 arch=$3 epoch=$4
 
 name=mvmodal-$version-linux-$arch
 tarball=$packages/$name.tar.xz
@@ -25,8 +25,6 @@ out=$(env -i "$root/bin/MVMODAL" 2>&1) && fail "no arguments exited 0"
 [[ $out == *"MVMODAL $version "* ]] || fail "the usage text has no version: $out"
 # The page's version is the build's, its date the commit's (or
 # SOURCE_DATE_EPOCH's), never the day it was built.
-source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct)}
 th=$(gzip -dc "$root/share/man/man1/MVMODAL.1.gz" | grep '^\.TH ')
 [[ $th == ".TH MVMODAL 1 $(date -u -d "@$epoch" +%F) \"MVMODAL $version\" \"User Commands\"" ]] ||
     fail "the manual page's title line: $th"

@@ -1,7 +1,8 @@
-# Turns CHANGELOG.md (Keep a Changelog form) into a Debian changelog: one
-# entry per released version, newest first, each change a "*" item under
+# Turns CHANGELOG.md (Keep a Changelog form) into a package's changelog:
+# one entry per released version, newest first, each change an item under
 # its kind (Added, Changed, Fixed, ...), wrapped at 78 columns.
-# Variables: package, release (the Debian revision), maintainer.
+# Variables: format (debian or rpm), package, release (the package's
+# revision), maintainer.
 # Keep a Changelog gives days only, and Debian wants each entry later than
 # the one before. The releases of one day are a minute apart, the oldest at
 # midnight UTC: the times follow from CHANGELOG.md alone, whenever and
@@ -22,17 +23,23 @@ function wrap(text, first, rest,    words, n, i, line, out) {
 
 function flush_item() {
     if (item != "") {
-        printf "%s", wrap(kind ": " item, "  * ", "    ")
+        if (format == "rpm") printf "%s", wrap(kind ": " item, "- ", "  ")
+        else printf "%s", wrap(kind ": " item, "  * ", "    ")
         item = ""
     }
 }
 
 function close_entry() {
     flush_item()
-    if (in_entry) {
-        printf "\n -- %s  %s\n", maintainer, stamp
-        in_entry = 0
-    }
+    if (in_entry && format != "rpm") printf "\n -- %s  %s\n", maintainer, stamp
+    in_entry = 0
+}
+
+function date_of(time, form,    cmd, out) {
+    cmd = "date -u " form " -d @" time
+    cmd | getline out
+    close(cmd)
+    return out
 }
 
 function release_day(line,    fields) {
@@ -59,11 +66,14 @@ BEGIN {
     cmd = "date -u +%s -d " day
     cmd | getline midnight
     close(cmd)
-    cmd = "date -u -R -d @" (midnight + 60 * later)
-    cmd | getline stamp
-    close(cmd)
+    time = midnight + 60 * later
     if (entries++) printf "\n"
-    printf "%s (%s-%s) unstable; urgency=medium\n\n", package, version, release
+    if (format == "rpm") {
+        printf "* %s %s - %s-%s\n", date_of(time, "+\"%a %b %d %Y\""), maintainer, version, release
+    } else {
+        stamp = date_of(time, "-R")
+        printf "%s (%s-%s) unstable; urgency=medium\n\n", package, version, release
+    }
     in_entry = 1
     next
 }

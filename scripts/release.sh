@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds every release file, for every platform, into OUT_DIR (build/dist
+# unless given), with one SHA256SUMS over them all: the Linux packages of
+# each architecture (.deb, .rpm, tarball), the Windows zip and the DOS zip.
+# No tests are built; run them first (scripts/test-all.sh).
+#   release.sh [OUT_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=$(mkdir -p "${1:-build/dist}" && cd "${1:-build/dist}" && pwd)
+work=$out/work
+rm -rf "$work" "$out/files"
+mkdir -p "$work" "$out/files"
+
+linux=(release linux-arm64 linux-armhf linux-i386 linux-s390x)
+zips=(windows dos)
+for preset in "${linux[@]}" "${zips[@]}"; do
+    build=$work/$preset
+    cmake --preset "$preset" -B "$build" -DMVMODAL_BUILD_TESTS=OFF >"$build.log" 2>&1 &&
+        cmake --build "$build" >>"$build.log" 2>&1 ||
+        { cat "$build.log"; echo "release.sh: building $preset failed" >&2; exit 1; }
+    if [[ " ${zips[*]} " == *" $preset "* ]]; then
+        cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$build/packages" >>"$build.log" 2>&1
+        cp "$build"/packages/*.zip "$out/files/"
+    else
+        cpack -G "RPM;External" --config "$build/CPackConfig.cmake" -B "$build/cpack" >>"$build.log" 2>&1
+        find "$build/packages" -maxdepth 1 -type f ! -name SHA256SUMS -exec cp {} "$out/files/" \;
+    fi || { cat "$build.log"; echo "release.sh: packaging $preset failed" >&2; exit 1; }
+done
+(cd "$out/files" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | LC_ALL=C sort |
+    xargs sha256sum) >"$work/SHA256SUMS"
+mv "$work/SHA256SUMS" "$out/files/SHA256SUMS"
+ls -l "$out/files"

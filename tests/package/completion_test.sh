@@ -1,62 +1,104 @@
 #!/usr/bin/env bash
-# Runs the bash completion function as bash-completion would and checks its
-# answers: the image completes as a file name, the model from the tool's own
-# table in any letter case, and nothing after it. The zsh and fish files are
-# checked for syntax where those shells are installed.
+# The bash completion, in a real interactive bash (in tmux) with bash's own
+# word splitting and its default COMP_WORDBREAKS: the image completes as a
+# file name, names with : or = included, the model from the tool's own
+# table in any letter case, and nothing after it. The zsh and fish files
+# are checked where those shells are installed.
 source "$(dirname "$0")/common.sh"
 build=$1
 completions=$build/completions
 
 [[ -f /usr/share/bash-completion/bash_completion ]] || skip "bash-completion is not installed"
+command -v tmux >/dev/null || skip "tmux is not installed"
 
 # The models as the tool itself lists them in its usage text.
 export LC_ALL=C
 models=$({ "$build/MVMODAL" || true; } | tail -n 1 | sed 's/^ *//; s/, /\n/g')
 [[ $(wc -l <<<"$models") -gt 1 ]] || fail "no model list in the usage text"
 
-mkdir "$scratch/images" "$scratch/images/camera roll"
-touch "$scratch/images/camera.img" "$scratch/images/card.bin" "$scratch/images/other.img"
+images=$scratch/images
+mkdir "$images" "$images/camera roll"
+touch "$images/camera.img" "$images/card.bin" "$images/other.img" "$images/fw:v2.img" \
+    "$images/a=b.img" "$images/a=c.img"
 
-# Completes the words given (the last one being completed) in the images
-# folder; prints one answer a line, sorted.
-complete_words() {
-    (
-        cd "$scratch/images"
-        # shellcheck disable=SC1091
-        source /usr/share/bash-completion/bash_completion
-        source "$completions/MVMODAL"
-        COMP_WORDS=(MVMODAL "$@")
-        COMP_CWORD=$#
-        COMP_LINE="MVMODAL $*"
-        COMP_POINT=${#COMP_LINE}
-        _MVMODAL MVMODAL "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-        printf '%s\n' "${COMPREPLY[@]}" | sort
-    ) 2>&1
+# One bash for every case, whose completion of MVMODAL also writes down
+# what it offered.
+socket=$scratch/tmux
+replies=$scratch/replies
+cat >"$scratch/rc" <<RC
+source /usr/share/bash-completion/bash_completion
+source "$completions/MVMODAL"
+_offered() {
+    _MVMODAL "\$@"
+    { ((\${#COMPREPLY[@]} == 0)) || printf '%s\n' "\${COMPREPLY[@]}"; } | sort >"$replies.tmp"
+    mv "$replies.tmp" "$replies"
+}
+complete -F _offered MVMODAL
+cd "$images"
+PS1='$ '
+RC
+tmux -S "$socket" -f /dev/null new-session -d -x 250 -y 20 \
+    "env -i HOME='$scratch' TERM=xterm PATH='$PATH' bash --noprofile --rcfile '$scratch/rc' -i"
+cleanups+=("tmux -S '$socket' kill-server 2>/dev/null")
+
+# Types the line, then a tab; prints what the completion offered, then
+# the line as the tab left it.
+complete_line() {
+    local typed=$1
+    rm -f "$replies"
+    tmux -S "$socket" send-keys -l "$typed"
+    tmux -S "$socket" send-keys Tab
+    local tries
+    for ((tries = 0; tries < 500; tries++)); do
+        [[ -f $replies ]] && break
+        sleep 0.01
+    done
+    [[ -f $replies ]] || fail "no completion for: $typed"
+    sleep 0.05
+    cat "$replies"
+    echo "line: $(tmux -S "$socket" capture-pane -p | grep '^\$ ' | tail -n 1 | sed 's/^\$ //; s/ *$//')"
+    tmux -S "$socket" send-keys C-u
 }
 
+# check LINE OFFERED [LINE_AFTER_THE_TAB]
 check() {
-    local expected=$1 actual
-    shift
-    actual=$(complete_words "$@")
+    local typed=$1 offered=$2 after=${3-} actual expected
+    actual=$(complete_line "$typed")
+    # tmux shows a line without the blanks that end it.
+    after=${after:-$typed}
+    expected=$offered${offered:+$'\n'}"line: ${after%"${after##*[! ]}"}"
     [[ $actual == "$expected" ]] ||
-        fail "MVMODAL ${*@Q}<TAB> offers:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected"
+        fail "'$typed<TAB>' offers:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected"
 }
 
-# The model, in the table's case whatever the typed case.
-check "$(sort <<<"$models")" image.img ""
-check $'MR4\nMR8\nMarloVane' image.img M
-check $'MR4\nMR8\nMarloVane' image.img m
-check $'MR4\nMR8' image.img mR
-check MarloVane image.img marlo
-check KR8 image.img kr8
-check "" image.img kr9
-check "" image.img KR8x
+# The shell is up once its prompt shows.
+for ((tries = 0; tries < 500; tries++)); do
+    tmux -S "$socket" capture-pane -p 2>/dev/null | grep -q '^\$' && break
+    sleep 0.01
+done
+
+# The model, in the table's case whatever the typed case; one tab puts in
+# what the offers share.
+check "MVMODAL image.img " "$(sort <<<"$models")"
+check "MVMODAL image.img M" $'MR4\nMR8\nMarloVane'
+check "MVMODAL image.img m" $'MR4\nMR8\nMarloVane' "MVMODAL image.img M"
+check "MVMODAL image.img mR" $'MR4\nMR8' "MVMODAL image.img MR"
+check "MVMODAL image.img marlo" MarloVane "MVMODAL image.img MarloVane"
+check "MVMODAL image.img kr8" KR8 "MVMODAL image.img KR8"
+check "MVMODAL image.img kr9" ""
+check "MVMODAL image.img KR8x" ""
 # The image: files and folders, a name with a space included.
-check $'camera roll\ncamera.img\ncard.bin' ca
-check camera.img camera.
-check "" cz
-# Nothing after the model.
-check "" image.img KR8 ""
+check "MVMODAL ca" $'camera roll\ncamera.img\ncard.bin' "MVMODAL ca"
+check "MVMODAL camera." camera.img "MVMODAL camera.img"
+check "MVMODAL cz" ""
+# Names that bash splits at : and =, whole on the line after the tab.
+check "MVMODAL fw:" v2.img "MVMODAL fw:v2.img"
+check "MVMODAL a=" $'b.img\nc.img' "MVMODAL a="
+check "MVMODAL a=b" b.img "MVMODAL a=b.img"
+# The model after such a name, and nothing after the model.
+check "MVMODAL fw:v2.img kr" $'KR4\nKR8' "MVMODAL fw:v2.img KR"
+check "MVMODAL a=b.img n" $'NR4\nNR8' "MVMODAL a=b.img NR"
+check "MVMODAL image.img KR8 " ""
 
 # The zsh and fish files parse, and list the same models.
 for file in _MVMODAL MVMODAL.fish; do
@@ -64,8 +106,14 @@ for file in _MVMODAL MVMODAL.fish; do
         grep -qw -- "$model" "$completions/$file" || fail "$file lacks $model"
     done
 done
-if command -v zsh >/dev/null; then zsh -n "$completions/_MVMODAL" || fail "zsh -n _MVMODAL"
-else echo "zsh is not installed: its completion is not parsed"; fi
+if command -v zsh >/dev/null; then
+    zsh -n "$completions/_MVMODAL" || fail "zsh -n _MVMODAL"
+    # zsh finds it where the install puts it, and defines the completion.
+    [[ $(zsh -fc "fpath=('$completions' \$fpath); autoload -U compinit; compinit -D; print \${_comps[MVMODAL]}") == _MVMODAL ]] ||
+        fail "zsh does not take _MVMODAL as the completion of MVMODAL"
+else
+    echo "zsh is not installed: its completion is not parsed"
+fi
 if command -v fish >/dev/null; then fish -n "$completions/MVMODAL.fish" || fail "fish -n MVMODAL.fish"
 else echo "fish is not installed: its completion is not parsed"; fi
 echo "completion: ok"

@@ -154,6 +154,20 @@ std::string after_filler(const std::string& out, std::size_t filled) {
     return out.substr(filled);
 }
 
+std::wstring command_line(const fs::path& tool, const std::vector<std::string>& args,
+                          const run_options& options) {
+    std::wstring line;
+    append_quoted(line, tool.wstring());
+    if (options.command_tail) {
+        return line + L' ' + wide(*options.command_tail);
+    }
+    for (const std::string& arg : args) {
+        line += L' ';
+        append_quoted(line, wide(arg));
+    }
+    return line;
+}
+
 } // namespace
 
 std::optional<std::uint64_t> allocated_bytes(const fs::path& file) {
@@ -177,12 +191,7 @@ fs::path tool_path() {
 
 run_result run_tool(const std::vector<std::string>& args, const run_options& options) {
     const fs::path tool = options.tool.value_or(tool_path());
-    std::wstring line;
-    append_quoted(line, tool.wstring());
-    for (const std::string& arg : args) {
-        line += L' ';
-        append_quoted(line, wide(arg));
-    }
+    std::wstring line = command_line(tool, args, options);
 
     // Output goes to files, unless a full pipe is asked for: nothing to
     // drain while waiting, nothing to block.

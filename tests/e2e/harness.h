@@ -25,6 +25,11 @@ struct run_options {
     // Standard output is a pipe left non-blocking and already full, which is
     // drained only a while after the tool starts.
     bool full_nonblocking_out = false;
+#ifdef _WIN32
+    // The command line after the tool's name, exactly as typed, in place of
+    // the arguments: the C runtime splits it as it would a user's.
+    std::optional<std::string> command_tail;
+#endif
 };
 
 struct run_result {

@@ -10,6 +10,11 @@ namespace e2e {
 namespace {
 
 constexpr DWORD run_deadline_ms = 30000;
+// Long enough for the tool to have met the full pipe before it drains.
+constexpr DWORD drain_delay_ms = 300;
+constexpr char filler = 'f';
+// A pipe that takes more than this never fills.
+constexpr std::size_t most_filler = 1 << 20;
 
 std::wstring wide(std::string_view utf8) {
     if (utf8.empty()) {
@@ -62,6 +67,107 @@ HANDLE inheritable(const fs::path& file, DWORD access, DWORD disposition) {
     return h;
 }
 
+// Writes blocks of filler until the pipe takes no more, then smaller ones,
+// so that not one byte more fits; gives how many it took.
+std::size_t fill(HANDLE writer) {
+    std::size_t filled = 0;
+    for (DWORD block : {4096u, 256u, 16u, 1u}) {
+        const std::string bytes(block, filler);
+        for (;;) {
+            DWORD put = 0;
+            if (!WriteFile(writer, bytes.data(), block, &put, nullptr)) {
+                throw std::runtime_error("cannot fill the pipe");
+            }
+            if (put == 0) {
+                break;
+            }
+            filled += put;
+            if (filled > most_filler) {
+                throw std::runtime_error("the pipe never fills");
+            }
+        }
+    }
+    return filled;
+}
+
+// Standard output as a parent may leave it: the client end of a named pipe
+// in PIPE_NOWAIT mode, where a write to a full pipe succeeds having taken
+// nothing. Full before the tool starts.
+struct full_pipe {
+    handle reader;
+    handle writer;
+    std::size_t filled = 0;
+};
+
+void make_full_pipe(full_pipe& pipe) {
+    static unsigned pipes = 0;
+    const std::wstring name = L"\\\\.\\pipe\\mvmodal-e2e-out-" +
+                              std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(++pipes);
+    pipe.reader.value = CreateNamedPipeW(
+        name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 4096, 0, nullptr);
+    if (pipe.reader.value == INVALID_HANDLE_VALUE) {
+        throw std::runtime_error("cannot make the pipe");
+    }
+    pipe.writer.value = inheritable(name, GENERIC_WRITE, OPEN_EXISTING);
+    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    if (!SetNamedPipeHandleState(pipe.writer.value, &mode, nullptr, nullptr)) {
+        throw std::runtime_error("cannot make the pipe non-blocking");
+    }
+    pipe.filled = fill(pipe.writer.value);
+}
+
+// Reads the pipe until its writers are gone and it is empty; false if the
+// deadline came first.
+bool drain(HANDLE reader, std::string& out) {
+    const ULONGLONG deadline = GetTickCount64() + run_deadline_ms;
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(reader, nullptr, 0, nullptr, &available, nullptr)) {
+            if (GetLastError() == ERROR_BROKEN_PIPE) {
+                return true;
+            }
+            throw std::runtime_error("cannot look into the pipe");
+        }
+        if (available > 0) {
+            std::string bytes(available, '\0');
+            DWORD got = 0;
+            if (!ReadFile(reader, bytes.data(), available, &got, nullptr)) {
+                throw std::runtime_error("cannot read the pipe");
+            }
+            out.append(bytes, 0, got);
+            continue;
+        }
+        if (GetTickCount64() > deadline) {
+            return false;
+        }
+        Sleep(5);
+    }
+}
+
+// The filler comes first, unchanged; what the tool wrote follows it.
+std::string after_filler(const std::string& out, std::size_t filled) {
+    if (out.size() < filled || out.find_first_not_of(filler) < filled) {
+        throw std::runtime_error("the filler in the pipe came back changed");
+    }
+    return out.substr(filled);
+}
+
+std::wstring command_line(const fs::path& tool, const std::vector<std::string>& args,
+                          const run_options& options) {
+    std::wstring line;
+    append_quoted(line, tool.wstring());
+    if (options.command_tail) {
+        return line + L' ' + wide(*options.command_tail);
+    }
+    for (const std::string& arg : args) {
+        line += L' ';
+        append_quoted(line, wide(arg));
+    }
+    return line;
+}
+
 } // namespace
 
 std::optional<std::uint64_t> allocated_bytes(const fs::path& file) {
@@ -102,29 +208,31 @@ fs::path tool_path() {
 
 run_result run_tool(const std::vector<std::string>& args, const run_options& options) {
     const fs::path tool = options.tool.value_or(tool_path());
-    std::wstring line;
-    append_quoted(line, tool.wstring());
-    for (const std::string& arg : args) {
-        line += L' ';
-        append_quoted(line, wide(arg));
-    }
+    std::wstring line = command_line(tool, args, options);
 
-    // Output goes to files: nothing to drain while waiting, nothing to block.
+    // Output goes to files, unless a full pipe is asked for: nothing to
+    // drain while waiting, nothing to block.
     static unsigned runs = 0;
     const std::wstring stem = L"mvmodal-run-" + std::to_wstring(GetCurrentProcessId()) +
                               L"-" + std::to_wstring(++runs);
     const fs::path out_file = fs::temp_directory_path() / (stem + L".out");
     const fs::path err_file = fs::temp_directory_path() / (stem + L".err");
     handle in{inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING)};
+    full_pipe pipe;
     run_result result;
     {
-        handle out{inheritable(out_file, GENERIC_WRITE, CREATE_ALWAYS)};
+        handle out;
+        if (options.full_nonblocking_out) {
+            make_full_pipe(pipe);
+        } else {
+            out.value = inheritable(out_file, GENERIC_WRITE, CREATE_ALWAYS);
+        }
         handle err{inheritable(err_file, GENERIC_WRITE, CREATE_ALWAYS)};
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = in.value;
-        startup.hStdOutput = out.value;
+        startup.hStdOutput = options.full_nonblocking_out ? pipe.writer.value : out.value;
         startup.hStdError = err.value;
         PROCESS_INFORMATION process{};
         if (!CreateProcessW(tool.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
@@ -134,7 +242,16 @@ run_result run_tool(const std::vector<std::string>& args, const run_options& opt
         }
         handle thread{process.hThread};
         handle child{process.hProcess};
-        if (WaitForSingleObject(child.value, run_deadline_ms) != WAIT_OBJECT_0) {
+        if (options.full_nonblocking_out) {
+            // Only the tool holds the writing end now: the pipe breaks when
+            // it exits.
+            CloseHandle(pipe.writer.value);
+            pipe.writer.value = INVALID_HANDLE_VALUE;
+            Sleep(drain_delay_ms);
+            result.timed_out = !drain(pipe.reader.value, result.out);
+        }
+        if (result.timed_out ||
+            WaitForSingleObject(child.value, run_deadline_ms) != WAIT_OBJECT_0) {
             result.timed_out = true;
             TerminateProcess(child.value, 1);
             WaitForSingleObject(child.value, INFINITE);
@@ -143,9 +260,13 @@ run_result run_tool(const std::vector<std::string>& args, const run_options& opt
         GetExitCodeProcess(child.value, &code);
         result.status = result.timed_out ? -1 : static_cast<int>(code);
     }
-    result.out = read_bytes(out_file);
+    if (options.full_nonblocking_out) {
+        result.out = after_filler(result.out, pipe.filled);
+    } else {
+        result.out = read_bytes(out_file);
+        fs::remove(out_file);
+    }
     result.err = read_bytes(err_file);
-    fs::remove(out_file);
     fs::remove(err_file);
     return result;
 }

@@ -46,14 +46,48 @@ private:
     std::size_t size_ = 0;
 };
 
+// A pipe that a parent left in PIPE_NOWAIT mode takes nothing while it is
+// full, and WriteFile still succeeds; wine's takes nothing unless the whole
+// write fits, so a text longer than the pipe holds would never go. A write
+// that lands nothing is offered again half as long, down to one byte, and
+// that again after a short sleep, as long as the reader keeps making room
+// within the patience.
+constexpr DWORD retry_sleep_ms = 10;
+constexpr ULONGLONG patience_ms = 5000;
+
+// Whether the reader still has time to make room; if so, it is given some.
+bool waited_for_room(ULONGLONG last_progress) noexcept {
+    if (GetTickCount64() - last_progress >= patience_ms) {
+        return false;
+    }
+    Sleep(retry_sleep_ms);
+    return true;
+}
+
+// What to offer after an offer that landed nothing; 0 to give up.
+DWORD next_offer(DWORD offered, ULONGLONG last_progress) noexcept {
+    if (offered > 1) {
+        return offered / 2;
+    }
+    return waited_for_room(last_progress) ? 1 : 0;
+}
+
 void write_all(HANDLE out, const char* bytes, DWORD size) noexcept {
-    while (size > 0) {
+    ULONGLONG last_progress = GetTickCount64();
+    DWORD offer = size;
+    while (offer > 0) {
         DWORD written = 0;
-        if (!WriteFile(out, bytes, size, &written, nullptr) || written == 0) {
+        if (!WriteFile(out, bytes, offer, &written, nullptr)) {
             return;
         }
+        if (written == 0) {
+            offer = next_offer(offer, last_progress);
+            continue;
+        }
+        last_progress = GetTickCount64();
         bytes += written;
         size -= written;
+        offer = size;
     }
 }
 

@@ -1,9 +1,13 @@
 #include "platform/file_access.h"
 
 #include <cstdint>
+#include <string_view>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
+#include "platform/windows/handle_shape.h"
+#include "platform/windows/path_kind.h"
 
 namespace mvmodal::platform {
 
@@ -25,11 +29,77 @@ bool flush_unsupported(DWORD error) noexcept {
     return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
 }
 
+// The longest path Windows opens, with its terminator.
+constexpr DWORD full_path_capacity = 32768;
+
+// Static: the path is resolved once per run, and this much belongs in no
+// stack frame.
+wchar_t full_path_units[full_path_capacity];
+
+// The path as CreateFileW will resolve it. For most paths that is what
+// GetFullPathNameW answers, by the same rules: a reserved device name comes
+// back in the \\.\ namespace, in any folder. Nothing when it cannot be
+// resolved or is longer than anything Windows opens.
+std::optional<std::wstring_view> path_as_opened(const wchar_t* path) noexcept {
+    if (windows::opens_as_typed(path)) {
+        return std::wstring_view(path);
+    }
+    const DWORD size =
+        GetFullPathNameW(path, full_path_capacity, full_path_units, nullptr);
+    if (size == 0 || size >= full_path_capacity) {
+        return std::nullopt;
+    }
+    return std::wstring_view(full_path_units, size);
+}
+
+// A file on a volume has a name there. A volume or a disk opened whole has
+// none, and the query fails; the root folder's is "\".
+bool has_file_name(HANDLE file) noexcept {
+    // Room for a short name; a longer one does not fit, and is a name too.
+    constexpr std::size_t room_size = sizeof(FILE_NAME_INFO) + 16 * sizeof(wchar_t);
+    alignas(FILE_NAME_INFO) unsigned char room[room_size];
+    auto* const name = reinterpret_cast<FILE_NAME_INFO*>(room);
+    if (!GetFileInformationByHandleEx(file, FileNameInfo, name, sizeof room)) {
+        return GetLastError() == ERROR_MORE_DATA;
+    }
+    const std::wstring_view text(name->FileName, name->FileNameLength / sizeof(wchar_t));
+    return !text.empty() && text != L"\\";
+}
+
 } // namespace
 
-// A device or pipe is told apart once it is open; Windows opens no FIFO
-// that waits for a writer.
-std::optional<file_shape> system_file::look(const native_char*) noexcept {
+namespace windows {
+
+std::optional<file_shape> shape_of(void* handle) noexcept {
+    const HANDLE file = handle;
+    SetLastError(NO_ERROR);
+    const DWORD type = GetFileType(file);
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
+        return std::nullopt;
+    }
+    // NUL, CON, COM1 and pipes are not files with an end; nor is a volume
+    // or a disk opened whole, though Windows calls it a disk as it does a
+    // file.
+    if (type != FILE_TYPE_DISK || !has_file_name(file)) {
+        return file_shape{file_kind::other, 0};
+    }
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0) {
+        return std::nullopt;
+    }
+    return file_shape{file_kind::regular, static_cast<std::uint64_t>(size.QuadPart)};
+}
+
+} // namespace windows
+
+// Asked of the path before the open: opening a port, a pipe, a volume or a
+// disk is already an act. Windows opens no FIFO that waits for a writer;
+// what kind of file the path names, shape() tells once it is open.
+std::optional<file_shape> system_file::look(const native_char* path) noexcept {
+    const auto opened = path_as_opened(path);
+    if (!opened || !windows::names_file_on_file_system(*opened)) {
+        return std::nullopt;
+    }
     return file_shape{file_kind::unknown, 0};
 }
 
@@ -46,22 +116,10 @@ bool system_file::open(const native_char* path) noexcept {
     return true;
 }
 
+// Checked again on the open handle, in case a path got past the first
+// check (a link to a device, say).
 std::optional<file_shape> system_file::shape() noexcept {
-    const HANDLE file = handle_of(handle_);
-    SetLastError(NO_ERROR);
-    const DWORD type = GetFileType(file);
-    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
-        return std::nullopt;
-    }
-    // NUL, CON, COM1 and pipes are not files with an end.
-    if (type != FILE_TYPE_DISK) {
-        return file_shape{file_kind::other, 0};
-    }
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0) {
-        return std::nullopt;
-    }
-    return file_shape{file_kind::regular, static_cast<std::uint64_t>(size.QuadPart)};
+    return windows::shape_of(handle_of(handle_));
 }
 
 std::optional<std::uint64_t> system_file::size_limit() noexcept {

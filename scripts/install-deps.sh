@@ -18,7 +18,7 @@ all=(
     libgtest-dev googletest                            # tests, and their sources for cross builds
     strace util-linux                                  # fault injection, setpriv
     man-db groff-base mandoc                           # manual page tests
-    lintian rpmlint bash-completion                    # package and completion tests
+    lintian rpmlint bash-completion tmux zsh           # package and completion tests
     g++-mingw-w64-x86-64 wine wine64                   # the Windows build and its tests
     g++-i686-linux-gnu g++-aarch64-linux-gnu           # the other Linux architectures,
     g++-arm-linux-gnueabihf g++-s390x-linux-gnu        #   cross-built

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Windows .zip holds MVMODAL.exe, the README and the licence, and nothing
-# else; MVMODAL.exe carries its version resource and its manifest.
+# The Windows .zip holds MVMODAL.exe, the README, the Windows notes and the
+# licence, and nothing else; MVMODAL.exe carries its version resource and
+# its manifest.
 source "$(dirname "$0")/common.sh"
 build=$1 version=$2
 
@@ -10,7 +11,8 @@ zip=$scratch/MVMODAL-$version-windows-x64.zip
 files=$(cd "$scratch" && cmake -E tar tf "$zip" | sort)
 expected="LICENSE
 MVMODAL.exe
-README.md"
+README.md
+WINDOWS.md"
 [[ $files == "$expected" ]] || fail "the zip holds:"$'\n'"$files"
 mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && cmake -E tar xf "$zip")

@@ -10,10 +10,12 @@ packages=$1 version=$2 rpm_arch=$3
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 
 command -v rpmlint >/dev/null || skip "rpmlint is not installed"
+# rpm and rpmlint read their settings from HOME, and rpm makes a database
+# there: a home of the test's own.
+export HOME=$scratch XDG_CONFIG_HOME=$scratch
 rpm=$packages/mvmodal-$version-1.$rpm_arch.rpm
 [[ -f $rpm ]] || fail "no $rpm"
-out=$(cd "$scratch" && HOME=$scratch XDG_CONFIG_HOME=$scratch \
-    rpmlint -c "$source_dir/packaging/rpmlint.toml" "$rpm" 2>&1) || true
+out=$(cd "$scratch" && rpmlint -c "$source_dir/packaging/rpmlint.toml" "$rpm" 2>&1) || true
 echo "$out"
 # rpmlint 2.4 also warns of no manual page for every binary, whatever the
 # package holds: it files each page under its section, not its name. The
@@ -22,7 +24,7 @@ unexpected=$(grep -E ': [EW]: ' <<<"$out" |
     grep -vE ': (E: no-signature|E: statically-linked-binary|W: position-independent-executable-suggested)( |$)' |
     grep -vE ': W: no-manual-page-for-binary MVMODAL$') || true
 [[ -z $unexpected ]] || fail "unexpected rpmlint errors or warnings:"$'\n'"$unexpected"
-rpm -qpl "$rpm" | grep -qx /usr/share/man/man1/MVMODAL.1.gz || fail "the rpm holds no manual page"
+grep -qx /usr/share/man/man1/MVMODAL.1.gz <<<"$(rpm -qpl "$rpm")" || fail "the rpm holds no manual page"
 
 query() { rpm -qp --qf "$1" "$rpm"; }
 [[ $(query '%{LICENSE}') == MIT ]] || fail "License: $(query '%{LICENSE}')"

@@ -30,6 +30,10 @@ constexpr error_line error_lines[] = {
     {read_status::read_failed, "Error read image file ", "\n"},
 };
 
+// Read where they lie: a copy on the stack would be made, in the DOS build,
+// with a 16-bit string instruction.
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
 // What follows the path on a line: at most ": unknown code 0x" and eight
 // digits, and the line end.
 class line_tail {
@@ -40,9 +44,8 @@ public:
         }
     }
     void add_hex(std::uint32_t value) noexcept {
-        constexpr char digits[] = "0123456789ABCDEF";
         for (int shift = 28; shift >= 0; shift -= 4) {
-            put(digits[(value >> shift) & 0xFu]);
+            put(hex_digits[(value >> shift) & 0xFu]);
         }
     }
     std::string_view text() const noexcept { return {chars_, size_}; }

@@ -20,9 +20,12 @@ echo "$out"
 # page is there, as the file list below shows.
 unexpected=$(grep -E ': [EW]: ' <<<"$out" |
     grep -vE ': (E: no-signature|E: statically-linked-binary|W: position-independent-executable-suggested)( |$)' |
-    grep -vE ': W: no-manual-page-for-binary MVMODAL$') || true
+    grep -vE ': W: no-manual-page-for-binary (MVMODAL|MVSHOW)$') || true
 [[ -z $unexpected ]] || fail "unexpected rpmlint errors or warnings:"$'\n'"$unexpected"
-rpm -qpl "$rpm" | grep -qx /usr/share/man/man1/MVMODAL.1.gz || fail "the rpm holds no manual page"
+for tool in MVMODAL MVSHOW; do
+    rpm -qpl "$rpm" | grep -qx /usr/bin/$tool || fail "the rpm holds no $tool"
+    rpm -qpl "$rpm" | grep -qx /usr/share/man/man1/$tool.1.gz || fail "the rpm holds no manual page of $tool"
+done
 
 query() { rpm -qp --qf "$1" "$rpm"; }
 [[ $(query '%{LICENSE}') == MIT ]] || fail "License: $(query '%{LICENSE}')"

@@ -63,7 +63,8 @@ set(MVMODAL_CONTACT "The MVMODAL developers <mvmodal@example.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION
     "MVMODAL ImageFile Model writes the code of one of eight models as a
 4-byte little-endian integer 8 bytes before the end of an image file, in
-place, and flushes it to storage. Nothing else in the file changes.")
+place, and flushes it to storage. Nothing else in the file changes.
+MVSHOW ImageFile... reads the code back and prints which model it names.")
 
 # Debian's name for the processor the build is for, which need not be the
 # build machine's: the package is labelled with it, and the tarball named.
@@ -109,8 +110,8 @@ string(STRIP "${MVMODAL_MAN_MODELS}" MVMODAL_MAN_MODELS)
 string(REGEX REPLACE "\n$" "" MVMODAL_DOS_MODELS "${MVMODAL_DOS_MODELS}")
 
 if(MVMODAL_DOS)
-    # A zip for a DOS disk: the program and a short text, both with 8.3 names,
-    # the text with DOS line ends.
+    # A zip for a DOS disk: the programs and a short text, all with 8.3
+    # names, the text with DOS line ends.
     file(READ ${PROJECT_SOURCE_DIR}/packaging/dos/README.TXT dos_readme)
     string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" dos_readme "${dos_readme}")
     string(REPLACE "@MVMODAL_DOS_MODELS@" "${MVMODAL_DOS_MODELS}" dos_readme "${dos_readme}")
@@ -118,14 +119,14 @@ if(MVMODAL_DOS)
     file(WRITE ${PROJECT_BINARY_DIR}/README.TXT "${dos_readme}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
         ${PROJECT_SOURCE_DIR}/packaging/dos/README.TXT)
-    install(FILES ${PROJECT_BINARY_DIR}/MVMODAL.COM ${PROJECT_BINARY_DIR}/README.TXT
-        DESTINATION .)
+    install(FILES ${PROJECT_BINARY_DIR}/MVMODAL.COM ${PROJECT_BINARY_DIR}/MVSHOW.COM
+        ${PROJECT_BINARY_DIR}/README.TXT DESTINATION .)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_PACKAGE_FILE_NAME "MVMODAL-${PROJECT_VERSION}-dos")
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 elseif(WIN32)
-    # A zip to unpack anywhere: the program and its texts, side by side.
-    install(TARGETS MVMODAL RUNTIME DESTINATION .)
+    # A zip to unpack anywhere: the programs and their texts, side by side.
+    install(TARGETS MVMODAL MVSHOW RUNTIME DESTINATION .)
     install(FILES README.md LICENSE DESTINATION .)
     install(FILES docs/windows.md DESTINATION . RENAME WINDOWS.md)
     set(CPACK_GENERATOR ZIP)
@@ -154,6 +155,7 @@ else()
     include(${CMAKE_CURRENT_LIST_DIR}/built_using.cmake)
 
     configure_file(man/MVMODAL.1.in MVMODAL.1 @ONLY)
+    configure_file(man/MVSHOW.1.in MVSHOW.1 @ONLY)
     file(STRINGS LICENSE licence)
     configure_file(packaging/copyright.in copyright @ONLY)
     # DEP-5 wants the licence text indented, an empty line as " .".
@@ -175,31 +177,38 @@ else()
     configure_file(completions/MVMODAL.bash.in ${completions}/MVMODAL @ONLY)
     configure_file(completions/_MVMODAL.in ${completions}/_MVMODAL @ONLY)
     configure_file(completions/MVMODAL.fish.in ${completions}/MVMODAL.fish @ONLY)
+    # MVSHOW's take nothing but file names.
+    configure_file(completions/MVSHOW.bash ${completions}/MVSHOW COPYONLY)
+    configure_file(completions/_MVSHOW ${completions}/_MVSHOW COPYONLY)
+    configure_file(completions/MVSHOW.fish ${completions}/MVSHOW.fish COPYONLY)
 
     # Compressed as distributions ship them: no name, no time stamp.
-    add_custom_command(OUTPUT MVMODAL.1.gz
-        COMMAND gzip -9nc MVMODAL.1 > MVMODAL.1.gz
-        DEPENDS ${PROJECT_BINARY_DIR}/MVMODAL.1)
+    foreach(page MVMODAL.1 MVSHOW.1)
+        add_custom_command(OUTPUT ${page}.gz
+            COMMAND gzip -9nc ${page} > ${page}.gz
+            DEPENDS ${PROJECT_BINARY_DIR}/${page})
+    endforeach()
     add_custom_command(OUTPUT changelog.gz
         COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/CHANGELOG.md > changelog.gz
         DEPENDS CHANGELOG.md)
-    add_custom_target(mvmodal_docs ALL DEPENDS
-        ${PROJECT_BINARY_DIR}/MVMODAL.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
+    add_custom_target(mvmodal_docs ALL DEPENDS ${PROJECT_BINARY_DIR}/MVMODAL.1.gz
+        ${PROJECT_BINARY_DIR}/MVSHOW.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
 
     # Modes set here, not taken from the umask of whoever installs.
     set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
         GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     # Debian keeps a package's documents under its lower-case name.
     set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/mvmodal)
-    install(TARGETS MVMODAL RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${PROJECT_BINARY_DIR}/MVMODAL.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(TARGETS MVMODAL MVSHOW RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${PROJECT_BINARY_DIR}/MVMODAL.1.gz ${PROJECT_BINARY_DIR}/MVSHOW.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${PROJECT_BINARY_DIR}/copyright README.md ${PROJECT_BINARY_DIR}/changelog.gz
         DESTINATION ${doc_dir})
-    install(FILES ${completions}/MVMODAL
+    install(FILES ${completions}/MVMODAL ${completions}/MVSHOW
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
-    install(FILES ${completions}/_MVMODAL
+    install(FILES ${completions}/_MVMODAL ${completions}/_MVSHOW
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/site-functions)
-    install(FILES ${completions}/MVMODAL.fish
+    install(FILES ${completions}/MVMODAL.fish ${completions}/MVSHOW.fish
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)
 
     # CPack makes the .rpm; the .deb, the tarball and SHA256SUMS are made
@@ -248,8 +257,8 @@ else()
     set(CPACK_RPM_DEFAULT_GROUP root)
     set(CPACK_RPM_DEFAULT_DIR_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
         GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-    # The folders above MVMODAL's own files belong to the system and to the
-    # shells' packages.
+    # The folders above the package's own files belong to the system and to
+    # the shells' packages.
     set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
         /usr/share/man /usr/share/man/man1
         /usr/share/bash-completion /usr/share/bash-completion/completions

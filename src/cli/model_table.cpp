@@ -44,4 +44,13 @@ std::optional<model_code> find_model_code(std::wstring_view keyword) noexcept {
     return find_code(keyword);
 }
 
+std::optional<std::string_view> find_model_keyword(model_code code) noexcept {
+    for (const model& row : model_table) {
+        if (row.code == code) {
+            return row.keyword;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace mvmodal

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string_view>
 
-// The models the tool knows, and the lookup of a Model argument.
+// The models the tools know: the lookup of a Model argument, and of a code
+// read back from an image.
 
 namespace mvmodal {
 
@@ -32,5 +33,9 @@ inline constexpr std::array<model, 8> model_table{{
 // nothing else, whatever the locale.
 std::optional<model_code> find_model_code(std::string_view keyword) noexcept;
 std::optional<model_code> find_model_code(std::wstring_view keyword) noexcept;
+
+// The keyword of the code, spelled as the table spells it. Every code in
+// the table is distinct, so a code has at most one.
+std::optional<std::string_view> find_model_keyword(model_code code) noexcept;
 
 } // namespace mvmodal

@@ -4,9 +4,13 @@
 
 namespace mvmodal {
 
-// The whole usage text, one string so that it is printed in one write.
+// The whole usage text of each tool, one string so that it is printed in
+// one write: MVMODAL's, then MVSHOW's. Each in a file of its own, so that a
+// tool links only its own.
 extern const std::string_view usage_text;
+extern const std::string_view show_usage_text;
 
 void print_usage() noexcept;
+void print_show_usage() noexcept;
 
 } // namespace mvmodal

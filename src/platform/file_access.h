@@ -22,6 +22,11 @@ struct file_shape {
     std::uint64_t size;
 };
 
+// What open() asks of the file: reading and writing, for a stamp, or
+// reading alone, which a read-only file, medium or mount allows and which
+// overlayfs serves from the lower layer without copying anything up.
+enum class open_mode { read_write, read_only };
+
 enum class reserve_result { reserved, unsupported, failed };
 enum class flush_result { flushed, unsupported, failed };
 
@@ -29,15 +34,16 @@ inline constexpr std::uint64_t no_size_limit = UINT64_MAX;
 
 class file_access {
 public:
-    // What the path names, looked at before anything opens it for writing:
-    // opening a FIFO releases its waiting writer, some devices act when they
-    // are opened, and overlayfs copies a file up. Nothing when the path
-    // cannot name an image at all. A platform that can tell only once the
-    // file is open answers file_kind::unknown, and shape() tells.
+    // What the path names, looked at before anything opens it: opening a
+    // FIFO releases its waiting writer, some devices act when they are
+    // opened, and overlayfs copies up a file opened for writing. Nothing
+    // when the path cannot name an image at all. A platform that can tell
+    // only once the file is open answers file_kind::unknown, and shape()
+    // tells.
     virtual std::optional<file_shape> look(const native_char* path) noexcept = 0;
-    // The file looked at, for reading and writing: never created, truncated
-    // or waited on.
-    virtual bool open(const native_char* path) noexcept = 0;
+    // The file looked at, in the mode asked: never created, truncated or
+    // waited on.
+    virtual bool open(const native_char* path, open_mode mode) noexcept = 0;
     // The open file's kind and size.
     virtual std::optional<file_shape> shape() noexcept = 0;
     // The size beyond which the process may not write (a file-size limit),
@@ -76,7 +82,7 @@ protected:
 class system_file final : public file_access {
 public:
     std::optional<file_shape> look(const native_char* path) noexcept override;
-    bool open(const native_char* path) noexcept override;
+    bool open(const native_char* path, open_mode mode) noexcept override;
     std::optional<file_shape> shape() noexcept override;
     std::optional<std::uint64_t> size_limit() noexcept override;
     reserve_result reserve(std::uint64_t offset, std::uint64_t size) noexcept override;

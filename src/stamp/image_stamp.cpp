@@ -96,7 +96,7 @@ stamp_status stamp_looked_at(file_access& file, const platform::native_char* pat
             return *refused;
         }
     }
-    if (!file.open(path)) {
+    if (!file.open(path, platform::open_mode::read_write)) {
         return stamp_status::open_failed;
     }
     return write_code_field(file, *limit, code);

@@ -7,8 +7,9 @@
 #include "platform/file_access.h"
 #include "platform/native.h"
 
-// Where a model code lives in an image and how it gets there. Only the code
-// field is ever read or written; the rest of the image is never touched.
+// Where a model code lives in an image, how it gets there and how it is read
+// back. Only the code field is ever read or written; the rest of the image
+// is never touched.
 
 namespace mvmodal {
 
@@ -25,6 +26,13 @@ code_field(std::uint32_t code) noexcept {
             std::byte((code >> 16) & 0xFFu), std::byte((code >> 24) & 0xFFu)};
 }
 
+constexpr std::uint32_t code_of_field(const std::array<std::byte, code_field_size>& field) noexcept {
+    return std::to_integer<std::uint32_t>(field[0]) |
+           std::to_integer<std::uint32_t>(field[1]) << 8 |
+           std::to_integer<std::uint32_t>(field[2]) << 16 |
+           std::to_integer<std::uint32_t>(field[3]) << 24;
+}
+
 // The stamp itself, over any file access; prints nothing.
 stamp_status stamp_image(platform::file_access& file,
                          const platform::native_char* path,
@@ -33,5 +41,17 @@ stamp_status stamp_image(platform::file_access& file,
 // Stamps the image at path and prints the error line of a failure.
 stamp_status stamp_model_code(const platform::native_char* path,
                               std::uint32_t code) noexcept;
+
+enum class read_status { read, open_failed, too_short, read_failed };
+
+struct code_reading {
+    read_status status;
+    std::uint32_t code; // what the field holds, once read
+};
+
+// The code field of the image at path, read through a read-only open of the
+// file looked at, over any file access; writes nothing and prints nothing.
+code_reading read_image_code(platform::file_access& file,
+                             const platform::native_char* path) noexcept;
 
 } // namespace mvmodal

@@ -76,6 +76,26 @@ TEST(find_model_code_wide, FoldsOnlyAsciiLetters) {
     EXPECT_EQ(find_model_code(std::wstring_view(L"")), std::nullopt);
 }
 
+// The code read back from an image names its row's keyword, as the table
+// spells it, and that keyword stamps the same code: the way back is unique.
+TEST(find_model_keyword, GivesEachRowsKeywordForItsCode) {
+    for (const model& row : model_table) {
+        SCOPED_TRACE(row.keyword);
+        EXPECT_EQ(find_model_keyword(row.code), row.keyword);
+        EXPECT_EQ(find_model_code(row.keyword), row.code);
+    }
+}
+
+// All 32 bits count: a model's code byte elsewhere in the field, or beside
+// other bytes, is no model's.
+TEST(find_model_keyword, KnowsNoOtherCode) {
+    for (model_code code : {0x00000000u, 0x000000A9u, 0x000000B7u, 0x010000A8u, 0x0000A800u,
+                            0xA8000000u, 0x000001A8u, 0xFFFFFFA8u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(find_model_keyword(code), std::nullopt);
+    }
+}
+
 TEST(model_table, CodesAreDistinctAndNonZero) {
     for (std::size_t i = 0; i < model_table.size(); ++i) {
         EXPECT_NE(model_table[i].code, 0u);

@@ -4,7 +4,7 @@
 # address-size prefix walks SI, DI and CX and leaves ESI, EDI and ECX behind,
 # and the code after it reads the wrong bytes.
 #
-#   addressing_test.sh MVMODAL.elf OBJDUMP
+#   addressing_test.sh TOOL.elf OBJDUMP
 set -euo pipefail
 elf=$1 objdump=$2
 

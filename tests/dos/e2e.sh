@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# End to end under DOSBox: every case runs MVMODAL.COM from one batch file in
-# one DOSBox start, with its output redirected to a file and its ERRORLEVEL
-# written to another. Then each case's output (CR LF and all), exit status
-# and every byte of its image are checked here.
+# End to end under DOSBox: every case runs MVMODAL.COM or MVSHOW.COM from one
+# batch file in one DOSBox start, with its output redirected to a file and its
+# ERRORLEVEL written to another. Then each case's output (CR LF and all), exit
+# status and every byte of its image are checked here.
 #
-#   e2e.sh MVMODAL.COM USAGE_SOURCE VERSION
+#   e2e.sh MVMODAL.COM MVSHOW.COM USAGE_SOURCE SHOW_USAGE_SOURCE VERSION
 #
-# USAGE_SOURCE is src/cli/usage.cpp, whose text the usage cases must print,
-# with VERSION, the project's, in its notice line.
+# USAGE_SOURCE is src/cli/usage.cpp, SHOW_USAGE_SOURCE src/cli/show_usage.cpp:
+# the texts each tool's usage cases must print, with VERSION, the project's,
+# in the notice line.
 set -euo pipefail
-com=$1 usage_source=$2 version=$3
+com=$1 show_com=$2 usage_source=$3 show_usage_source=$4 version=$5
 here=$(cd "$(dirname "$0")" && pwd)
 
 scratch=$(mktemp -d)
@@ -17,17 +18,24 @@ trap 'rm -rf "$scratch"' EXIT
 drive=$scratch/c            # DOSBox's C:
 mkdir -p "$drive/IMG" "$drive/OUT" "$scratch/home" "$scratch/orig"
 cp "$com" "$drive/MVMODAL.COM"
+cp "$show_com" "$drive/MVSHOW.COM"
 cp "$here/dosbox.conf" "$scratch/dosbox.conf"
 
-# The usage text as the tool's source spells it, with DOS line ends.
-sed -n '/char text\[\] =/,/;$/p' "$usage_source" |
-    sed "s/ MVMODAL_VERSION / \"$version\" /" | grep -o '"[^"]*"' |
-    sed 's/^"//; s/"$//' | tr -d '\n' >"$scratch/usage.c"
-printf '%b' "$(cat "$scratch/usage.c")" | sed 's/$/\r/' >"$scratch/usage.expected"
-[[ $(head -n 1 "$scratch/usage.expected") == $'\r' && $(wc -l <"$scratch/usage.expected") -ge 10 ]] || {
-    echo "FAIL: no usage text found in $usage_source" >&2
-    exit 1
+# usage_text SOURCE OUT: the usage text as the tool's source spells it, with
+# DOS line ends.
+usage_text() {
+    local source=$1 out=$2
+    sed -n '/char text\[\] =/,/;$/p' "$source" |
+        sed "s/ MVMODAL_VERSION / \"$version\" /" | grep -o '"[^"]*"' |
+        sed 's/^"//; s/"$//' | tr -d '\n' >"$out.c"
+    printf '%b' "$(cat "$out.c")" | sed 's/$/\r/' >"$out"
+    [[ $(head -n 1 "$out") == $'\r' && $(wc -l <"$out") -ge 10 ]] || {
+        echo "FAIL: no usage text found in $source" >&2
+        exit 1
+    }
 }
+usage_text "$usage_source" "$scratch/usage.expected"
+usage_text "$show_usage_source" "$scratch/show-usage.expected"
 
 # No terminal and no standard input (setsid, </dev/null below), a home of its
 # own for DOSBox's settings folder, and a timeout.
@@ -73,29 +81,45 @@ sparse_windows() {
 
 window() { dd if="$1" bs=4096 iflag=skip_bytes skip="$2" count=1 status=none; }
 
-# make_sparse IMAGE SIZE ORIG: random windows in a hole of SIZE bytes; ORIG.N
-# keeps the window at N, ORIG.blocks the blocks the image takes.
+# put_field IMAGE HEX: the 4 bytes of HEX (a8000001) into the code field of
+# IMAGE, 8 bytes before its end.
+put_field() {
+    local image=$1 hex=$2 size
+    size=$(stat -c %s "$image")
+    printf "\\x${hex:0:2}\\x${hex:2:2}\\x${hex:4:2}\\x${hex:6:2}" |
+        dd of="$image" bs=1 oflag=seek_bytes seek=$((size - 8)) conv=notrunc status=none
+}
+
+# make_sparse IMAGE SIZE ORIG [HEX]: random windows in a hole of SIZE bytes,
+# with HEX in the code field if given; ORIG.N keeps the window at N,
+# ORIG.blocks the blocks the image takes.
 make_sparse() {
-    local image=$1 size=$2 orig=$3 offset
+    local image=$1 size=$2 orig=$3 field=${4:-} offset
     truncate -s "$size" "$image"
     for offset in $(sparse_windows "$size"); do
         head -c 4096 /dev/urandom |
             dd of="$image" bs=4096 oflag=seek_bytes seek="$offset" conv=notrunc status=none
     done
+    [[ -z $field ]] || put_field "$image" "$field"
     for offset in $(sparse_windows "$size"); do
         window "$image" "$offset" >"$orig.$offset"
     done
     stat -c %b "$image" >"$orig.blocks"
 }
 
-# queue NAME ID TAIL STATUS OUTPUT AFTER: one run of the tool in the batch.
+# The tool the cases run, until a section says otherwise.
+tool=MVMODAL.COM
+
+# queue NAME ID TAIL STATUS OUTPUT AFTER [BEFORE]: one run of the tool in the
+# batch, after the batch line BEFORE if given.
 queue() {
-    local name=$1 id=$2 tail=$3 status=$4 output=$5 after=$6
+    local name=$1 id=$2 tail=$3 status=$4 output=$5 after=$6 before=${7:-}
     # The redirection of an IF line happens whether or not it holds, so each
     # level that holds appends a line: the status is the count less one.
     {
-        printf 'MVMODAL.COM%s > OUT\\%s.TXT\r\n' "${tail:+ $tail}" "$id"
-        for level in 0 1 2 3; do
+        [[ -z $before ]] || printf '%s\r\n' "$before"
+        printf '%s%s > OUT\\%s.TXT\r\n' "$tool" "${tail:+ $tail}" "$id"
+        for level in 0 1 2 3 4; do
             printf 'IF ERRORLEVEL %d ECHO %d >> OUT\\%s.ST\r\n' "$level" "$level" "$id"
         done
     } >>"$batch"
@@ -107,18 +131,34 @@ next_id() {
     printf -v id 'C%03d' "$count"
 }
 
-# add NAME SIZE TAIL STATUS OUTPUT AFTER [read-only]
+# add NAME SIZE TAIL STATUS OUTPUT AFTER [MODE...]
 #   SIZE    bytes of a fresh image IMG\Cnnn.BIN, sparse:SIZE for a sparse
 #           one, or - for none
 #   TAIL    the command tail; @ stands for IMG\Cnnn.BIN, % for c:\img\cnnn.bin
-#   OUTPUT  - (nothing), usage, or open:PATH, short:PATH, write:PATH
+#   OUTPUT  - (nothing), usage, show-usage, open:PATH, short:PATH, write:PATH,
+#           read:PATH, or lines:LINE|LINE... (MVSHOW's lines); @ and % as in
+#           TAIL
 #   AFTER   a code in hex (the image holds it), = (unchanged),
 #           absent (no IMG\Cnnn.BIN), absent:DIR, or - (nothing to check)
+#   MODE    read-only: the image's host file may not be written;
+#           field:HEX: the image's code field holds those 4 bytes (a8000001);
+#           stamp:KEYWORD: MVMODAL.COM stamps the image with KEYWORD first,
+#           in the batch
+# Sets image to the case's image as the batch names it.
 add() {
-    local name=$1 size=$2 tail=$3 status=$4 output=$5 after=$6 mode=${7:-}
+    local name=$1 size=$2 tail=$3 status=$4 output=$5 after=$6
+    local read_only_image=no field= stamp= word
+    for word in "${@:7}"; do
+        case $word in
+        read-only) read_only_image=yes ;;
+        field:*) field=${word#field:} ;;
+        stamp:*) stamp=${word#stamp:} ;;
+        esac
+    done
     local id
     next_id
-    if [[ $mode == read-only && $read_only != yes ]]; then
+    image="IMG\\$id.BIN"
+    if [[ $read_only_image == yes && $read_only != yes ]]; then
         skipped+=("$name (${read_only#no: })")
         return
     fi
@@ -126,18 +166,19 @@ add() {
         skipped+=("$name (${sparse#no: })")
         return
     fi
-    local image="IMG\\$id.BIN" lower="c:\\img\\${id,,}.bin"
+    local lower="c:\\img\\${id,,}.bin"
     tail=${tail//@/$image} tail=${tail//%/$lower}
     output=${output//@/$image} output=${output//%/$lower}
     if [[ $size == sparse:* ]]; then
-        make_sparse "$drive/IMG/$id.BIN" "${size#sparse:}" "$scratch/orig/$id"
+        make_sparse "$drive/IMG/$id.BIN" "${size#sparse:}" "$scratch/orig/$id" "$field"
         after=$size:$after
     elif [[ $size != - ]]; then
         head -c "$size" /dev/urandom >"$scratch/orig/$id"
+        [[ -z $field ]] || put_field "$scratch/orig/$id" "$field"
         cp "$scratch/orig/$id" "$drive/IMG/$id.BIN"
-        [[ $mode == read-only ]] && chmod 444 "$drive/IMG/$id.BIN"
+        [[ $read_only_image == yes ]] && chmod 444 "$drive/IMG/$id.BIN"
     fi
-    queue "$name" "$id" "$tail" "$status" "$output" "$after"
+    queue "$name" "$id" "$tail" "$status" "$output" "$after" "${stamp:+MVMODAL.COM $image $stamp > NUL}"
 }
 
 # add_folder NAME FILES TAIL STATUS OUTPUT
@@ -248,11 +289,54 @@ add_folder "dot parts and forward slashes" 'X.BIN:a8' '.\#/..\#/X.BIN KR8' 0 -
 add_folder "empty part" 'X.BIN:a8' '#\\X.BIN KR8' 0 -
 add_folder "wildcards" 'X.BIN:=' '#\X.BI? KR8' 1 'open:#\X.BI?'
 
-# DOS 3.30 has no 6Ch: the tool opens with 3Dh there.
+# MVSHOW.COM: it reads each image's code back, one line each, and changes
+# nothing. Every model, read back from an image MVMODAL.COM stamped in the
+# same batch, whatever the case it was typed in.
+tool=MVSHOW.COM
+for keyword in MarloVane KR4 KR8 LR8 MR4 MR8 NR4 NR8; do
+    add "MVSHOW $keyword stamped by MVMODAL" 64 '@' 0 "lines:@: $keyword" "${codes[$keyword]}" "stamp:${keyword,,}"
+done
+known=$image
+# All four bytes of the field count.
+add "MVSHOW never stamped" 64 '@' 3 'lines:@: unknown code 0x00000000' = field:00000000
+add "MVSHOW KR8 with its high byte set" 64 '@' 3 'lines:@: unknown code 0x010000A8' = field:a8000001
+unknown=$image
+add "MVSHOW every hex letter" 64 '@' 3 'lines:@: unknown code 0x9ABCDEF0' = field:f0debc9a
+add "MVSHOW 8-byte image" 8 '@' 0 'lines:@: NR4' = field:e4000000
+add "MVSHOW 0-byte image" 0 '@' 1 short:@ =
+add "MVSHOW 7-byte image" 7 '@' 1 short:@ =
+add "MVSHOW no arguments" 64 '' 2 show-usage =
+# Several images: a line each, in order, and the status of the worst.
+add "MVSHOW known and unknown" 64 "@ $unknown $known" 3 \
+    "lines:@: KR4|$unknown: unknown code 0x010000A8|$known: NR8" = field:a4000000
+add "MVSHOW missing, device and known" - "@ NUL $known" 1 \
+    "lines:Error open image file @|Error open image file NUL|$known: NR8" absent
+add "MVSHOW unknown, short and known" 5 "$unknown @ $known" 1 \
+    "lines:$unknown: unknown code 0x010000A8|Error image file @ is shorter than 8 bytes|$known: NR8" =
+# What it refuses, as MVMODAL.COM does.
+add "MVSHOW directory" - 'IMG' 1 open:IMG -
+add "MVSHOW CON" - 'CON' 1 open:CON -
+add "MVSHOW nul with a folder" - 'IMG\nul' 1 'open:IMG\nul' -
+add_folder "MVSHOW long name beside its 8.3 cut" 'firmware.bin:= firmware_v2_final.bin:=' \
+    '#\firmware_v2_final.bin' 1 'open:#\firmware_v2_final.bin'
+# Paths as typed, a read-only file (which MVMODAL.COM cannot open), and
+# images past 2 GiB, reached in checked steps.
+add "MVSHOW drive letter, lower case, quoted" 64 '"%"' 0 'lines:%: MR8' = field:d8000000
+add "MVSHOW read-only file" 64 '@' 0 'lines:@: LR8' = read-only field:c8000000
+add "MVSHOW image of 3 GiB" sparse:$((3 << 30)) '@' 0 'lines:@: MR4' = field:d4000000
+add "MVSHOW image of 4 GiB less 1" sparse:$(((1 << 32) - 1)) '@' 0 'lines:@: KR8' = field:a8000000
+add "MVSHOW image of 4 GiB and 4 bytes" sparse:$(((1 << 32) + 4)) '@' 1 read:@ = field:a8000000
+tool=MVMODAL.COM
+
+# DOS 3.30 has no 6Ch: the tools open with 3Dh there.
 printf 'VER SET 3 30\r\n' >>"$batch"
 add "DOS 3.30" 64 '@ KR8' 0 - a8
 add "DOS 3.30, image of 3 GiB" sparse:$((3 << 30)) '@ NR8' 0 - e8
 add "DOS 3.30, missing file" - '@ KR8' 1 open:@ absent
+tool=MVSHOW.COM
+add "DOS 3.30, MVSHOW" 64 '@' 0 'lines:@: KR4' = field:a4000000
+add "DOS 3.30, MVSHOW read-only file" 64 '@' 0 'lines:@: MR8' = read-only field:d8000000
+tool=MVMODAL.COM
 printf 'VER SET 5 0\r\n' >>"$batch"
 
 printf 'ECHO done > OUT\\DONE.TXT\r\n' >>"$batch"
@@ -278,9 +362,12 @@ expected_output() {
     case $output in
     -) : ;;
     usage) cat "$scratch/usage.expected" ;;
+    show-usage) cat "$scratch/show-usage.expected" ;;
     open:*) printf 'Error open image file %s\r\n' "${output#open:}" ;;
     short:*) printf 'Error image file %s is shorter than 8 bytes\r\n' "${output#short:}" ;;
     write:*) printf 'Error write image file %s\r\n' "${output#write:}" ;;
+    read:*) printf 'Error read image file %s\r\n' "${output#read:}" ;;
+    lines:*) printf '%s\n' "${output#lines:}" | tr '|' '\n' | sed 's/$/\r/' ;;
     esac
 }
 
@@ -331,7 +418,7 @@ check() {
     local got_status=none
     if [[ -f $drive/OUT/$id.ST ]]; then
         got_status=$(($(wc -l <"$drive/OUT/$id.ST") - 1))
-        ((got_status < 3)) || got_status=">=3"
+        ((got_status < 4)) || got_status=">=4"
     fi
     [[ $got_status == "$status" ]] || problems+=("exit status $got_status, not $status")
     if [[ ! -f $out ]]; then

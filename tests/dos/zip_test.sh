@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The DOS zip holds MVMODAL.COM and README.TXT, 8.3 names, the text with
-# CR LF line ends, and nothing else.
+# The DOS zip holds MVMODAL.COM, MVSHOW.COM and README.TXT, 8.3 names, the
+# text with CR LF line ends, and nothing else.
 source "$(dirname "$0")/../package/common.sh"
 build=$1 version=$2
 
@@ -9,11 +9,14 @@ zip=$scratch/MVMODAL-$version-dos.zip
 [[ -f $zip ]] || fail "no $zip"
 files=$(cd "$scratch" && cmake -E tar tf "$zip" | sort)
 expected="MVMODAL.COM
+MVSHOW.COM
 README.TXT"
 [[ $files == "$expected" ]] || fail "the zip holds:"$'\n'"$files"
 mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && cmake -E tar xf "$zip")
-cmp -s "$scratch/unpacked/MVMODAL.COM" "$build/MVMODAL.COM" || fail "MVMODAL.COM differs from the build's"
+for com in MVMODAL.COM MVSHOW.COM; do
+    cmp -s "$scratch/unpacked/$com" "$build/$com" || fail "$com differs from the build's"
+done
 readme=$scratch/unpacked/README.TXT
 lines=$(wc -l <"$readme")
 crlf=$(grep -c $'\r$' "$readme")

@@ -1,5 +1,6 @@
 // End to end on Windows: a path that names a device, a volume, a disk or a
-// pipe gets the open error line, and whatever it names is not opened.
+// pipe gets the open error line from MVMODAL and MVSHOW alike, and whatever
+// it names is not opened.
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,8 @@ TEST_P(device_e2e, GetsTheOpenErrorAndIsNotOpened) {
     }
 
     expect_run(run({c.path, "KR8"}), open_error(c.path), exit_not_stamped);
+    // A stand-in opened would be read, and its code shown.
+    expect_run(run_show({c.path}), open_error(c.path), exit_some_unreadable);
     if (device) {
         EXPECT_TRUE(device->untouched());
     }
@@ -140,15 +143,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The \\?\ and \\.\ forms still reach a file on a drive.
-TEST_F(devices_e2e, FileNamedInTheDeviceNamespacesIsStamped) {
+TEST_F(devices_e2e, FileNamedInTheDeviceNamespacesIsStampedAndRead) {
     const std::string image = pattern(64);
     write_bytes(dir / "image.bin", image);
     const std::string path = (dir / "image.bin").string();
 
     expect_run(run({"\\\\?\\" + path, "MR4"}), "", exit_stamped);
     EXPECT_EQ(read_bytes(dir / "image.bin"), stamped(image, 0xD4));
+    expect_run(run_show({"\\\\?\\" + path}), "\\\\?\\" + path + ": MR4\n", exit_all_known);
     expect_run(run({"\\\\.\\" + path, "NR8"}), "", exit_stamped);
     EXPECT_EQ(read_bytes(dir / "image.bin"), stamped(image, 0xE8));
+    expect_run(run_show({"\\\\.\\" + path}), "\\\\.\\" + path + ": NR8\n", exit_all_known);
 }
 
 // What the test writes when it connects to the pipe itself.
@@ -250,6 +255,7 @@ TEST_F(devices_e2e, PipeServerSeesNoClientBeforeTheTestConnects) {
          {"\\\\.\\pipe\\" + name, "\\\\?\\pipe\\" + name, "//./pipe/" + name}) {
         SCOPED_TRACE(path);
         expect_run(run({path, "KR8"}), open_error(path), exit_not_stamped);
+        expect_run(run_show({path}), open_error(path), exit_some_unreadable);
     }
     const bool said = say_marker(name);
 

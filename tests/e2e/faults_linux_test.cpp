@@ -132,6 +132,18 @@ TEST_F(faults, ReadOnlyMountGetsTheOpenError) {
     EXPECT_EQ(read_bytes(dir / "mnt/image.bin"), image);
 }
 
+TEST_F(faults, ReadOnlyMountIsReadByMvshow) {
+    tmpfs_mount mnt(dir / "mnt", "size=64k");
+    SKIP_UNLESS_MOUNTED(mnt);
+    write_bytes(dir / "mnt/image.bin", pattern(256));
+    expect_run(run({"mnt/image.bin", "MR8"}), "", exit_stamped);
+    const std::string image = read_bytes(dir / "mnt/image.bin");
+    ASSERT_TRUE(mnt.make_read_only());
+
+    expect_run(run_show({"mnt/image.bin"}), "mnt/image.bin: MR8\n", exit_all_known);
+    EXPECT_EQ(read_bytes(dir / "mnt/image.bin"), image);
+}
+
 // Root writes whatever the mode says, so these run the tool as nobody.
 class unprivileged : public faults {
 protected:
@@ -145,9 +157,12 @@ protected:
         // nobody must reach the folder and run the tool from it.
         fs::permissions(dir.path(), fs::perms(0755));
         fs::copy_file(tool_path(), dir / "MVMODAL");
+        fs::copy_file(show_path(), dir / "MVSHOW");
         options.tool = dir / "MVMODAL";
         options.prefix = {"setpriv", "--reuid=65534", "--regid=65534",
                           "--clear-groups"};
+        show_options = options;
+        show_options.tool = dir / "MVSHOW";
         // A folder on a noexec mount, say, would fail every case for a
         // reason that is not the tool's.
         const run_result probe = run({}, options);
@@ -157,8 +172,8 @@ protected:
         }
     }
 
-
     run_options options;
+    run_options show_options;
 };
 
 TEST_F(unprivileged, ImageTheUserMayNotWriteGetsTheOpenError) {
@@ -180,37 +195,110 @@ TEST_F(unprivileged, ImageTheUserMayWriteIsStamped) {
     EXPECT_EQ(read_bytes(dir / "image.bin"), stamped(image, 0xA8));
 }
 
-TEST_F(faults, FifoIsRefusedWithoutBlockingOrWriting) {
+// MVSHOW opens for reading alone: an image the user may read and not
+// write is read, and one the user may not read is not.
+TEST_F(unprivileged, MvshowReadsWhatTheUserMayReadAndNotWrite) {
+    const std::string image = pattern(256);
+    write_bytes(dir / "readable.bin", image);
+    expect_run(run({"readable.bin", "KR8"}), "", exit_stamped);
+    const std::string stamped_image = read_bytes(dir / "readable.bin");
+    fs::permissions(dir / "readable.bin", fs::perms(0444));
+    write_bytes(dir / "secret.bin", stamped_image);
+    fs::permissions(dir / "secret.bin", fs::perms(0600));
+
+    expect_run(run({"readable.bin", "KR8"}, options), "Error open image file readable.bin\n",
+               exit_not_stamped);
+    expect_run(run_show({"readable.bin", "secret.bin"}, show_options),
+               "readable.bin: KR8\nError open image file secret.bin\n", exit_some_unreadable);
+    EXPECT_EQ(read_bytes(dir / "readable.bin"), stamped_image);
+    EXPECT_EQ(read_bytes(dir / "secret.bin"), stamped_image);
+}
+
+// What is not a regular file is refused by both tools alike, with the open
+// error line, and what the look refuses is never opened: MVSHOW's open for
+// reading would release a FIFO's waiting writer as MVMODAL's would.
+struct tool_case {
+    const char* name;
+    bool show;
+};
+
+void PrintTo(const tool_case& c, std::ostream* os) { *os << c.name; }
+
+class both_tools : public faults, public ::testing::WithParamInterface<tool_case> {
+protected:
+    void expect_refused(const std::string& path) {
+        const run_result r = GetParam().show ? run_show({path}) : run({path, "KR8"});
+        expect_run(r, "Error open image file " + path + "\n", exit_not_stamped);
+    }
+};
+
+TEST_P(both_tools, FifoIsRefusedWithoutBlockingOrWriting) {
     ASSERT_EQ(mkfifo((dir / "image.fifo").c_str(), 0600), 0);
     // A reader held open sees anything the tool might write.
     const int reader = ::open((dir / "image.fifo").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
 
-    expect_run(run({"image.fifo", "KR8"}), "Error open image file image.fifo\n",
-               exit_not_stamped);
+    expect_refused("image.fifo");
     char byte;
     EXPECT_LE(read(reader, &byte, 1), 0);
     close(reader);
 }
 
-TEST_F(faults, CharacterDeviceIsRefused) {
-    expect_run(run({"/dev/null", "KR8"}), "Error open image file /dev/null\n",
-               exit_not_stamped);
-}
+TEST_P(both_tools, CharacterDeviceIsRefused) { expect_refused("/dev/null"); }
 
-TEST_F(faults, TerminalIsRefusedWithoutWriting) {
+TEST_P(both_tools, TerminalIsRefusedWithoutWriting) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     const std::string terminal = ptsname(master);
 
-    expect_run(run({terminal, "KR8"}), "Error open image file " + terminal + "\n",
-               exit_not_stamped);
+    expect_refused(terminal);
     char byte;
     EXPECT_LE(read(master, &byte, 1), 0);
     close(master);
 }
+
+TEST_P(both_tools, FifoWithAWaitingWriterIsNeitherOpenedNorReleased) {
+    const fs::path fifo = dir / "image.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string message = "the writer's data";
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // Blocks until somebody opens the FIFO for reading.
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        const bool sent = fd >= 0 && write(fd, message.data(), message.size()) ==
+                                         static_cast<ssize_t>(message.size());
+        _exit(sent ? 0 : 1);
+    }
+    // Give the writer time to reach its open.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    expect_refused("image.fifo");
+    int status = 0;
+    EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the writer was released";
+
+    // Opening for reading releases the writer, if it is still waiting.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    pollfd readable{reader, POLLIN, 0};
+    EXPECT_EQ(poll(&readable, 1, 5000), 1);
+    std::string got(message.size(), '\0');
+    EXPECT_EQ(read(reader, got.data(), got.size()), static_cast<ssize_t>(got.size()));
+    EXPECT_EQ(got, message);
+    close(reader);
+    if (got != message) {
+        kill(writer, SIGKILL);
+    }
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(MvmodalAndMvshow, both_tools,
+                         ::testing::Values(tool_case{"MVMODAL", false},
+                                           tool_case{"MVSHOW", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(faults, PathLongerThanAPipeHoldsIsEchoedWhole) {
     const std::string path(100000, 'x');
@@ -255,43 +343,6 @@ INSTANTIATE_TEST_SUITE_P(
                       limit_case{"OneByteShort", 5, false},
                       limit_case{"AtTheFieldsEnd", 4, true}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(faults, FifoWithAWaitingWriterIsNeitherOpenedNorReleased) {
-    const fs::path fifo = dir / "image.fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string message = "the writer's data";
-    const pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        // Blocks until somebody opens the FIFO for reading.
-        const int fd = ::open(fifo.c_str(), O_WRONLY);
-        const bool sent = fd >= 0 && write(fd, message.data(), message.size()) ==
-                                         static_cast<ssize_t>(message.size());
-        _exit(sent ? 0 : 1);
-    }
-    // Give the writer time to reach its open.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-
-    expect_run(run({"image.fifo", "KR8"}), "Error open image file image.fifo\n",
-               exit_not_stamped);
-    int status = 0;
-    EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the writer was released";
-
-    // Opening for reading releases the writer, if it is still waiting.
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    pollfd readable{reader, POLLIN, 0};
-    EXPECT_EQ(poll(&readable, 1, 5000), 1);
-    std::string got(message.size(), '\0');
-    EXPECT_EQ(read(reader, got.data(), got.size()), static_cast<ssize_t>(got.size()));
-    EXPECT_EQ(got, message);
-    close(reader);
-    if (got != message) {
-        kill(writer, SIGKILL);
-    }
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
 
 // An overlay whose lower layer holds the images: opening one for writing
 // copies it up into the upper layer, a tmpfs of the test's own.
@@ -340,6 +391,23 @@ TEST_F(overlay, StampCopiesTheImageUpAndLeavesTheLowerLayerAlone) {
     expect_run(run({"merged/image.bin", "KR8"}), "", exit_stamped);
     EXPECT_EQ(read_bytes(merged / "image.bin"), stamped(image, 0xA8));
     EXPECT_EQ(read_bytes(lower / "image.bin"), image);
+}
+
+// Reading copies nothing up; the stamp after it does, which shows that a
+// copy-up would be seen.
+TEST_F(overlay, MvshowReadsTheLowerLayersImageWithoutCopyingItUp) {
+    std::string image = pattern(4096);
+    image.replace(image.size() - 8, 4, std::string("\xA8\0\0\0", 4));
+    write_bytes(lower / "image.bin", image);
+    mount_overlay();
+
+    expect_run(run_show({"merged/image.bin"}), "merged/image.bin: KR8\n", exit_all_known);
+    EXPECT_FALSE(copied_up("image.bin"));
+    EXPECT_EQ(read_bytes(lower / "image.bin"), image);
+
+    expect_run(run({"merged/image.bin", "NR4"}), "", exit_stamped);
+    EXPECT_TRUE(copied_up("image.bin"));
+    expect_run(run_show({"merged/image.bin"}), "merged/image.bin: NR4\n", exit_all_known);
 }
 
 // What the look refuses is refused before the open, which would copy it up.
@@ -511,6 +579,17 @@ TEST_F(without_proc, StillRefusesAFifo) {
                exit_not_stamped);
 }
 
+TEST_F(without_proc, MvshowReadsThroughThePathAndStillRefusesAFifo) {
+    std::string image = pattern(128);
+    image.replace(image.size() - 8, 4, std::string("\xE8\0\0\0", 4));
+    write_bytes(dir / "image.bin", image);
+    ASSERT_EQ(mkfifo((dir / "image.fifo").c_str(), 0600), 0);
+
+    expect_run(run_show({"image.bin", "image.fifo"}, options),
+               "image.bin: NR8\nError open image file image.fifo\n", exit_some_unreadable);
+    EXPECT_EQ(read_bytes(dir / "image.bin"), image);
+}
+
 // A parent may leave standard output non-blocking; a full pipe then makes
 // a write fail with EAGAIN. The whole text still arrives.
 struct full_pipe_case {
@@ -554,7 +633,7 @@ struct injected_case {
 
 void PrintTo(const injected_case& c, std::ostream* os) { *os << c.inject; }
 
-class injected : public faults, public ::testing::WithParamInterface<injected_case> {
+class traceable : public faults {
 protected:
     void SetUp() override {
         if (cross_built()) {
@@ -564,22 +643,29 @@ protected:
             GTEST_SKIP() << "strace is missing or may not trace here";
         }
     }
+
+    // Errors injected into the calls made on path and on nothing else. A
+    // sanitizer's leak check cannot run under a tracer.
+    static run_options injecting(const std::string& path, const char* inject) {
+        run_options traced;
+        traced.prefix = {"strace", "-f", "-qq", "-o", "/dev/null",
+                         "-E", "ASAN_OPTIONS=detect_leaks=0",
+                         "-P", path, "-e", std::string("inject=") + inject};
+        return traced;
+    }
 };
+
+class injected : public traceable, public ::testing::WithParamInterface<injected_case> {};
 
 TEST_P(injected, IsReportedOrOvercome) {
     const injected_case& c = GetParam();
     const std::string image = pattern(512);
     const std::string path = (dir / "image.bin").string();
     write_bytes(path, image);
-    run_options traced;
-    // A sanitizer's leak check cannot run under a tracer.
-    traced.prefix = {"strace", "-f", "-qq", "-o", "/dev/null",
-                     "-E", "ASAN_OPTIONS=detect_leaks=0",
-                     "-P", path, "-e", std::string("inject=") + c.inject};
 
     const std::string out =
         *c.out_head == '\0' ? std::string() : c.out_head + path + "\n";
-    expect_run(run({path, "NR8"}, traced), out, c.status);
+    expect_run(run({path, "NR8"}, injecting(path, c.inject)), out, c.status);
     const std::string after = read_bytes(path);
     EXPECT_EQ(after, c.field_written ? stamped(image, 0xE8) : image);
 }
@@ -610,6 +696,53 @@ INSTANTIATE_TEST_SUITE_P(
         injected_case{"CloseFails", "close:error=EIO", "Error write image file ",
                       exit_not_stamped, true}),
     [](const ::testing::TestParamInfo<injected_case>& info) { return info.param.name; });
+
+// The same for MVSHOW, whose only calls on the image are the look, the
+// read-only open, the open file's size, the read of the field and the
+// closes: a failure after the look is a read error, an interrupted call is
+// made again, and the image never changes.
+struct injected_show_case {
+    const char* name;
+    const char* inject;
+    const char* out_head; // then the path, then "\n"; empty: the model's line
+    int status;
+};
+
+void PrintTo(const injected_show_case& c, std::ostream* os) { *os << c.inject; }
+
+class injected_show : public traceable,
+                      public ::testing::WithParamInterface<injected_show_case> {};
+
+TEST_P(injected_show, IsReportedOrOvercome) {
+    const injected_show_case& c = GetParam();
+    std::string image = pattern(512);
+    image.replace(image.size() - 8, 4, std::string("\xE8\0\0\0", 4));
+    const std::string path = (dir / "image.bin").string();
+    write_bytes(path, image);
+
+    const std::string out =
+        *c.out_head == '\0' ? path + ": NR8\n" : c.out_head + path + "\n";
+    expect_run(run_show({path}, injecting(path, c.inject)), out, c.status);
+    EXPECT_EQ(read_bytes(path), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IntoMvshowsOwnCalls, injected_show,
+    ::testing::Values(
+        injected_show_case{"OpenInterrupted", "openat:error=EINTR:when=1", "", exit_all_known},
+        injected_show_case{"OpenFails", "openat:error=EACCES", "Error open image file ",
+                           exit_some_unreadable},
+        injected_show_case{"LookingAtThePathFails", "%fstat:error=EIO:when=1",
+                           "Error open image file ", exit_some_unreadable},
+        injected_show_case{"FindingTheEndFails", "%fstat:error=EIO:when=2",
+                           "Error read image file ", exit_some_unreadable},
+        injected_show_case{"ReadFails", "pread64:error=EIO", "Error read image file ",
+                           exit_some_unreadable},
+        injected_show_case{"ReadInterrupted", "pread64:error=EINTR:when=1", "",
+                           exit_all_known},
+        injected_show_case{"CloseFails", "close:error=EIO", "Error read image file ",
+                           exit_some_unreadable}),
+    [](const ::testing::TestParamInfo<injected_show_case>& info) { return info.param.name; });
 
 } // namespace
 } // namespace e2e

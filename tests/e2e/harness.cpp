@@ -25,6 +25,17 @@ std::string usage_text() {
            "           MarloVane, KR4, KR8, LR8, MR4, MR8, NR4, NR8\n";
 }
 
+std::string show_usage_text() {
+    return "\nMarloVane modal viewer ....\n"
+           "MVMODAL " MVMODAL_PROJECT_VERSION " (c) 2026 The MVMODAL developers, MIT licence\n"
+           "==================================================================\n"
+           "\n"
+           "[USAGE]\n\n"
+           "MVSHOW ImageFile...\n\n"
+           "Prints the model each ImageFile is stamped for, one line per image:\n"
+           "ImageFile: Model, or ImageFile: unknown code 0xXXXXXXXX\n";
+}
+
 std::string console_text(std::string_view text) {
 #ifdef _WIN32
     std::string out;

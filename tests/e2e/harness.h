@@ -46,12 +46,20 @@ inline constexpr int exit_stamped = 0;
 inline constexpr int exit_not_stamped = 1;
 inline constexpr int exit_usage = 2;
 
+// MVSHOW's, beside its exit_usage.
+inline constexpr int exit_all_known = 0;
+inline constexpr int exit_some_unreadable = 1;
+inline constexpr int exit_some_unknown = 3;
+
+// MVMODAL, and MVSHOW beside it.
 fs::path tool_path();
+fs::path show_path();
 run_result run_tool(const std::vector<std::string>& args,
                     const run_options& options);
 
-// The usage text, as the tool must print it ("\n" line ends).
+// The usage text, as the tool must print it ("\n" line ends); MVSHOW's.
 std::string usage_text();
+std::string show_usage_text();
 
 // The text as the tool prints it: "\n" is CR LF on Windows.
 std::string console_text(std::string_view text);
@@ -98,6 +106,13 @@ protected:
             options.cwd = dir.path();
         }
         return run_tool(args, options);
+    }
+    // The same with MVSHOW, unless the options name a tool.
+    run_result run_show(const std::vector<std::string>& args, run_options options = {}) {
+        if (!options.tool) {
+            options.tool = show_path();
+        }
+        return run(args, options);
     }
 
     scratch_dir dir;

@@ -114,6 +114,8 @@ bool drain(int out, int err, run_result& result) {
 
 fs::path tool_path() { return fs::path(MVMODAL_EXE); }
 
+fs::path show_path() { return fs::path(MVSHOW_EXE); }
+
 bool can_trace() {
     return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
 }

@@ -196,15 +196,23 @@ int date_in_2040(const fs::path& file) {
     return utc.wYear;
 }
 
-// The tool sits at the top of the build folder, above the tests.
-fs::path tool_path() {
+namespace {
+
+// The tools sit at the top of the build folder, above the tests.
+fs::path above_the_tests(const wchar_t* name) {
     wchar_t self[MAX_PATH];
     const DWORD size = GetModuleFileNameW(nullptr, self, MAX_PATH);
     if (size == 0 || size == MAX_PATH) {
         throw std::runtime_error("cannot find the test program");
     }
-    return fs::path(self).parent_path().parent_path() / L"MVMODAL.exe";
+    return fs::path(self).parent_path().parent_path() / name;
 }
+
+} // namespace
+
+fs::path tool_path() { return above_the_tests(L"MVMODAL.exe"); }
+
+fs::path show_path() { return above_the_tests(L"MVSHOW.exe"); }
 
 run_result run_tool(const std::vector<std::string>& args, const run_options& options) {
     const fs::path tool = options.tool.value_or(tool_path());

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -37,22 +38,25 @@ void expect_no_interpreter(const std::string& binary) {
         const std::size_t at = header.e_phoff + std::size_t(i) * header.e_phentsize;
         ASSERT_LE(at + sizeof segment, binary.size());
         std::memcpy(&segment, binary.data() + at, sizeof segment);
-        EXPECT_NE(segment.p_type, PT_INTERP) << "MVMODAL asks for a dynamic loader";
+        EXPECT_NE(segment.p_type, PT_INTERP) << "the tool asks for a dynamic loader";
     }
 }
 
-TEST(lean, ReleaseBinaryIsStatic) {
+TEST(lean, ReleaseBinariesAreStatic) {
     if (!MVMODAL_STATIC_BUILD && !MVMODAL_NO_LIBC_BUILD) {
-        GTEST_SKIP() << "this build links MVMODAL dynamically on purpose";
+        GTEST_SKIP() << "this build links the tools dynamically on purpose";
     }
-    const std::string binary = read_bytes(tool_path());
-    ASSERT_GT(binary.size(), std::size_t{EI_CLASS});
-    const char elf_class = binary[EI_CLASS];
-    ASSERT_TRUE(elf_class == ELFCLASS64 || elf_class == ELFCLASS32);
-    if (elf_class == ELFCLASS64) {
-        expect_no_interpreter<Elf64_Ehdr, Elf64_Phdr>(binary);
-    } else {
-        expect_no_interpreter<Elf32_Ehdr, Elf32_Phdr>(binary);
+    for (const fs::path& tool : {tool_path(), show_path()}) {
+        SCOPED_TRACE(tool.filename().string());
+        const std::string binary = read_bytes(tool);
+        ASSERT_GT(binary.size(), std::size_t{EI_CLASS});
+        const char elf_class = binary[EI_CLASS];
+        ASSERT_TRUE(elf_class == ELFCLASS64 || elf_class == ELFCLASS32);
+        if (elf_class == ELFCLASS64) {
+            expect_no_interpreter<Elf64_Ehdr, Elf64_Phdr>(binary);
+        } else {
+            expect_no_interpreter<Elf32_Ehdr, Elf32_Phdr>(binary);
+        }
     }
 }
 
@@ -70,11 +74,14 @@ protected:
         }
     }
 
-    // The calls a run made, in order, as strace shows them.
-    std::vector<std::string> trace_of(const std::vector<std::string>& args) {
+    // The calls a run of MVMODAL, or of the tool given, made, in order, as
+    // strace shows them.
+    std::vector<std::string> trace_of(const std::vector<std::string>& args,
+                                      std::optional<fs::path> tool = std::nullopt) {
         const fs::path trace = dir / "trace";
         run_options traced;
         traced.prefix = {"strace", "-qq", "-o", trace.string()};
+        traced.tool = tool;
         run(args, traced);
         std::ifstream in(trace);
         std::vector<std::string> lines;
@@ -86,11 +93,12 @@ protected:
 
     // The names of the calls a run made, in order. Each ABI has its own
     // names for a look at an open file; to the tool they are one, fstat.
-    std::vector<std::string> calls_of(const std::vector<std::string>& args) {
+    std::vector<std::string> calls_of(const std::vector<std::string>& args,
+                                      std::optional<fs::path> tool = std::nullopt) {
         std::vector<std::string> names;
         const std::regex call(R"(^([a-z0-9_]+)\()");
         const std::regex look("^(fstat|newfstatat|fstat64|fstatat64|statx)$");
-        for (const std::string& line : trace_of(args)) {
+        for (const std::string& line : trace_of(args, tool)) {
             std::smatch match;
             if (std::regex_search(line, match, call)) {
                 const std::string name = match[1].str();
@@ -169,6 +177,47 @@ TEST_F(system_calls, BuildWithoutACLibraryMakesNoCallBeforeMain) {
 
 TEST_F(system_calls, UnknownKeywordOpensNothing) {
     EXPECT_EQ(calls_of({"image.bin", "KR9"}), plus(start_up(), {"writev", "exit_group"}));
+}
+
+// MVSHOW starts as MVMODAL does. For each image: the look and its size,
+// the read-only open and its size, one read, the closes and one write of
+// its line; an image that cannot be looked at is one look and one write.
+// Nothing is held, ignored, reserved, written to the image or flushed.
+TEST_F(system_calls, MvshowLooksOpensReadsAndWritesOneLinePerImage) {
+    write_bytes(dir / "image.bin", pattern(64));
+
+    EXPECT_EQ(calls_of({}, show_path()), plus(start_up(), {"writev", "exit_group"}));
+    EXPECT_EQ(calls_of({"image.bin", "missing.bin"}, show_path()),
+              plus(start_up(), {"openat", "fstat", "openat", "fstat", "pread64", "close",
+                                "close", "writev", "openat", "writev", "exit_group"}));
+}
+
+TEST_F(system_calls, MvshowReadsTheVeryFileItLookedAtReadOnlyAndOnlyItsField) {
+    write_bytes(dir / "image.bin", pattern(64));
+
+    std::vector<std::string> opens;
+    std::vector<std::string> reads;
+    for (const std::string& line : trace_of({"image.bin"}, show_path())) {
+        if (line.rfind("openat(", 0) == 0) {
+            opens.push_back(line);
+        }
+        if (line.rfind("pread64(", 0) == 0) {
+            reads.push_back(line);
+        }
+    }
+    ASSERT_EQ(opens.size(), 2u) << ::testing::PrintToString(opens);
+    EXPECT_NE(opens[0].find("\"image.bin\", "), std::string::npos) << opens[0];
+    EXPECT_NE(opens[0].find("O_PATH"), std::string::npos) << opens[0];
+    const std::string looked = opens[0].substr(opens[0].rfind("= ") + 2);
+    const std::regex reopen("^openat\\(AT_FDCWD, \"/proc/self/fd/" + looked + "\", O_RDONLY\\|");
+    EXPECT_TRUE(std::regex_search(opens[1], reopen)) << opens[1];
+    for (const std::string& open : opens) {
+        EXPECT_EQ(open.find("O_RDWR"), std::string::npos) << open;
+        EXPECT_EQ(open.find("O_WRONLY"), std::string::npos) << open;
+    }
+    // The 4 bytes of the field, 8 before the end of the 64.
+    ASSERT_EQ(reads.size(), 1u) << ::testing::PrintToString(reads);
+    EXPECT_TRUE(std::regex_search(reads[0], std::regex(R"(, 4, 56\) += 4$)"))) << reads[0];
 }
 
 } // namespace

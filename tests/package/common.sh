@@ -1,5 +1,5 @@
 # Shared by the package tests: fail with a reason, skip with a reason, and a
-# sample image whose stamp is checked byte for byte.
+# sample image whose stamp is checked byte for byte, then read back.
 set -euo pipefail
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -23,6 +23,14 @@ check_stamp() {
         fail "$tool did not stamp the sample as expected"
 }
 
+# Reads the sample that check_stamp stamped back with the given MVSHOW
+# command.
+check_show() {
+    local tool="$*" image=$scratch/sample.img out
+    out=$("$@" "$image" 2>&1) || fail "$tool exited $?: $out"
+    [[ $out == "$image: NR8" ]] || fail "$tool printed: $out"
+}
+
 # Whether this machine runs the given MVMODAL by itself: it shows the usage.
 runs_directly() {
     local status=0
@@ -34,13 +42,18 @@ runs_directly() {
 check_tree() {
     local root=$1 what=$2 actual
     local expected="bin/MVMODAL
+bin/MVSHOW
 share/bash-completion/completions/MVMODAL
+share/bash-completion/completions/MVSHOW
 share/doc/mvmodal/README.md
 share/doc/mvmodal/changelog.gz
 share/doc/mvmodal/copyright
 share/fish/vendor_completions.d/MVMODAL.fish
+share/fish/vendor_completions.d/MVSHOW.fish
 share/man/man1/MVMODAL.1.gz
-share/zsh/site-functions/_MVMODAL"
+share/man/man1/MVSHOW.1.gz
+share/zsh/site-functions/_MVMODAL
+share/zsh/site-functions/_MVSHOW"
     actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort)
     [[ $actual == "$expected" ]] || fail "$what holds:"$'\n'"$actual"
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The bash completion, in a real interactive bash (in tmux) with bash's own
-# word splitting and its default COMP_WORDBREAKS: the image completes as a
-# file name, names with : or = included, the model from the tool's own
-# table in any letter case, and nothing after it. The zsh and fish files
-# are checked where those shells are installed.
+# The bash completions, in a real interactive bash (in tmux) with bash's own
+# word splitting and its default COMP_WORDBREAKS: MVMODAL's image completes as
+# a file name, names with : or = included, the model from the tool's own
+# table in any letter case, and nothing after it; every argument of MVSHOW
+# completes as a file name. The zsh and fish files are checked where those
+# shells are installed.
 source "$(dirname "$0")/common.sh"
 build=$1
 completions=$build/completions
@@ -21,19 +22,22 @@ mkdir "$images" "$images/camera roll"
 touch "$images/camera.img" "$images/card.bin" "$images/other.img" "$images/fw:v2.img" \
     "$images/a=b.img" "$images/a=c.img"
 
-# One bash for every case, whose completion of MVMODAL also writes down
-# what it offered.
+# One bash for every case, whose completions of MVMODAL and MVSHOW also
+# write down what they offered.
 socket=$scratch/tmux
 replies=$scratch/replies
 cat >"$scratch/rc" <<RC
 source /usr/share/bash-completion/bash_completion
 source "$completions/MVMODAL"
-_offered() {
-    _MVMODAL "\$@"
+source "$completions/MVSHOW"
+_record() {
     { ((\${#COMPREPLY[@]} == 0)) || printf '%s\n' "\${COMPREPLY[@]}"; } | sort >"$replies.tmp"
     mv "$replies.tmp" "$replies"
 }
+_offered() { _MVMODAL "\$@"; _record; }
+_offered_show() { _MVSHOW "\$@"; _record; }
 complete -F _offered MVMODAL
+complete -F _offered_show MVSHOW
 cd "$images"
 PS1='$ '
 RC
@@ -99,21 +103,32 @@ check "MVMODAL a=b" b.img "MVMODAL a=b.img"
 check "MVMODAL fw:v2.img kr" $'KR4\nKR8' "MVMODAL fw:v2.img KR"
 check "MVMODAL a=b.img n" $'NR4\nNR8' "MVMODAL a=b.img NR"
 check "MVMODAL image.img KR8 " ""
+# MVSHOW: files and folders for every argument, whatever came before.
+check "MVSHOW ca" $'camera roll\ncamera.img\ncard.bin' "MVSHOW ca"
+check "MVSHOW card.bin ca" $'camera roll\ncamera.img\ncard.bin' "MVSHOW card.bin ca"
+check "MVSHOW card.bin other.img camera." camera.img "MVSHOW card.bin other.img camera.img"
+check "MVSHOW cz" ""
+check "MVSHOW kr8" ""
+check "MVSHOW camera.img fw:" v2.img "MVSHOW camera.img fw:v2.img"
+check "MVSHOW fw:v2.img a=b" b.img "MVSHOW fw:v2.img a=b.img"
 
-# The zsh and fish files parse, and list the same models.
+# The zsh and fish files parse, and MVMODAL's list the same models.
 for file in _MVMODAL MVMODAL.fish; do
     for model in $models; do
         grep -qw -- "$model" "$completions/$file" || fail "$file lacks $model"
     done
 done
 if command -v zsh >/dev/null; then
-    zsh -n "$completions/_MVMODAL" || fail "zsh -n _MVMODAL"
-    # zsh finds it where the install puts it, and defines the completion.
-    [[ $(zsh -fc "fpath=('$completions' \$fpath); autoload -U compinit; compinit -D; print \${_comps[MVMODAL]}") == _MVMODAL ]] ||
-        fail "zsh does not take _MVMODAL as the completion of MVMODAL"
+    for tool in MVMODAL MVSHOW; do
+        zsh -n "$completions/_$tool" || fail "zsh -n _$tool"
+        # zsh finds it where the install puts it, and defines the completion.
+        [[ $(zsh -fc "fpath=('$completions' \$fpath); autoload -U compinit; compinit -D; print \${_comps[$tool]}") == "_$tool" ]] ||
+            fail "zsh does not take _$tool as the completion of $tool"
+    done
 else
-    echo "zsh is not installed: its completion is not parsed"
+    echo "zsh is not installed: its completions are not parsed"
 fi
-if command -v fish >/dev/null; then fish -n "$completions/MVMODAL.fish" || fail "fish -n MVMODAL.fish"
-else echo "fish is not installed: its completion is not parsed"; fi
+if command -v fish >/dev/null; then
+    for tool in MVMODAL MVSHOW; do fish -n "$completions/$tool.fish" || fail "fish -n $tool.fish"; done
+else echo "fish is not installed: its completions are not parsed"; fi
 echo "completion: ok"

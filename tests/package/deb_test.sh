@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks what the .deb holds and says, for the Debian architecture it is
-# built for. Where that is this machine's, also installs it, stamps with the
-# installed command, finds its manual page with man, and removes it again.
+# built for. Where that is this machine's, also installs it, stamps and reads
+# the stamp back with the installed commands, finds their manual pages with
+# man, and removes it again.
 source "$(dirname "$0")/common.sh"
 packages=$1 version=$2 arch=$3 links_libc=$4 compiler=$5
 
@@ -32,15 +33,20 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
 expected="./usr/bin/MVMODAL
+./usr/bin/MVSHOW
 ./usr/share/bash-completion/completions/MVMODAL
+./usr/share/bash-completion/completions/MVSHOW
 ./usr/share/doc/mvmodal/README.md
 ./usr/share/doc/mvmodal/changelog.Debian.gz
 ./usr/share/doc/mvmodal/changelog.gz
 ./usr/share/doc/mvmodal/copyright
 ./usr/share/fish/vendor_completions.d/MVMODAL.fish
+./usr/share/fish/vendor_completions.d/MVSHOW.fish
 ./usr/share/lintian/overrides/mvmodal
 ./usr/share/man/man1/MVMODAL.1.gz
-./usr/share/zsh/vendor-completions/_MVMODAL"
+./usr/share/man/man1/MVSHOW.1.gz
+./usr/share/zsh/vendor-completions/_MVMODAL
+./usr/share/zsh/vendor-completions/_MVSHOW"
 [[ $files == "$expected" ]] || fail "package holds:"$'\n'"$files"
 # Root's, and modes that no umask chose.
 modes=$(dpkg-deb -c "$deb" | awk '{print $1, $2}' | sort -u)
@@ -69,9 +75,15 @@ fi
 cleanups+=("dpkg -r mvmodal >/dev/null 2>&1")
 dpkg -i "$deb" >/dev/null
 check_stamp /usr/bin/MVMODAL
-[[ $(man -w MVMODAL) == /usr/share/man/man1/MVMODAL.1.gz ]] || fail "man -w MVMODAL: $(man -w MVMODAL)"
+check_show /usr/bin/MVSHOW
+for tool in MVMODAL MVSHOW; do
+    [[ $(man -w $tool) == /usr/share/man/man1/$tool.1.gz ]] || fail "man -w $tool: $(man -w $tool)"
+done
 man MVMODAL 2>/dev/null | grep -q 'stamp a model code' || fail "man MVMODAL does not show the page"
+man MVSHOW 2>/dev/null | grep -q 'show the model code' || fail "man MVSHOW does not show the page"
 
 dpkg -r mvmodal >/dev/null
-[[ ! -e /usr/bin/MVMODAL && ! -e /usr/share/man/man1/MVMODAL.1.gz ]] || fail "files left after removal"
+for file in /usr/bin/MVMODAL /usr/bin/MVSHOW /usr/share/man/man1/MVMODAL.1.gz /usr/share/man/man1/MVSHOW.1.gz; do
+    [[ ! -e $file ]] || fail "$file left after removal"
+done
 echo "deb: ok"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tarball unpacks anywhere, under one folder, and runs from there: its
-# MVMODAL stamps with no environment at all, its manual page renders, and
-# it holds exactly the program, the page, the documents and the completions.
+# MVMODAL stamps and its MVSHOW reads the stamp back with no environment at
+# all, their manual pages render, and it holds exactly the programs, the
+# pages, the documents and the completions.
 source "$(dirname "$0")/common.sh"
 packages=$1 version=$2 arch=$3 epoch=$4
 
@@ -20,14 +21,19 @@ owners=$(tar -tvJf "$tarball" | awk '{print $2}' | sort -u)
 
 cd /
 
-check_stamp "$root/bin/MVMODAL"
-out=$(env -i "$root/bin/MVMODAL" 2>&1) && fail "no arguments exited 0"
-[[ $out == *"MVMODAL $version "* ]] || fail "the usage text has no version: $out"
-# The page's version is the build's, its date the commit's (or
+check_stamp env -i "$root/bin/MVMODAL"
+check_show env -i "$root/bin/MVSHOW"
+# Each page's version is the build's, its date the commit's (or
 # SOURCE_DATE_EPOCH's), never the day it was built.
-th=$(gzip -dc "$root/share/man/man1/MVMODAL.1.gz" | grep '^\.TH ')
-[[ $th == ".TH MVMODAL 1 $(date -u -d "@$epoch" +%F) \"MVMODAL $version\" \"User Commands\"" ]] ||
-    fail "the manual page's title line: $th"
+for tool in MVMODAL MVSHOW; do
+    out=$(env -i "$root/bin/$tool" 2>&1) && fail "$tool with no arguments exited 0"
+    [[ $out == *"MVMODAL $version "* ]] || fail "$tool's usage text has no version: $out"
+    th=$(gzip -dc "$root/share/man/man1/$tool.1.gz" | grep '^\.TH ')
+    [[ $th == ".TH $tool 1 $(date -u -d "@$epoch" +%F) \"MVMODAL $version\" \"User Commands\"" ]] ||
+        fail "$tool's manual page's title line: $th"
+done
 MANWIDTH=80 man -l "$root/share/man/man1/MVMODAL.1.gz" 2>/dev/null | grep -q 'stamp a model code' ||
-    fail "the manual page does not render"
+    fail "MVMODAL's manual page does not render"
+MANWIDTH=80 man -l "$root/share/man/man1/MVSHOW.1.gz" 2>/dev/null | grep -q 'show the model code' ||
+    fail "MVSHOW's manual page does not render"
 echo "tarball: ok"

@@ -1,6 +1,6 @@
-/* MVMODAL.COM: one flat image that DOS loads at offset 100h of a segment,
-   after the 256-byte program segment prefix. Code, data, BSS and stack all
-   share that 64 KiB segment. */
+/* MVMODAL.COM, and MVSHOW.COM alike: one flat image that DOS loads at
+   offset 100h of a segment, after the 256-byte program segment prefix.
+   Code, data, BSS and stack all share that 64 KiB segment. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
@@ -48,6 +48,6 @@ SECTIONS
     }
 }
 
-ASSERT(__image_end - 0x100 <= 8192, "MVMODAL.COM is larger than 8 KiB")
+ASSERT(__image_end - 0x100 <= 8192, "the .COM is larger than 8 KiB")
 ASSERT(__bss_end <= 0x10000, "code, data and BSS overflow the 64 KiB segment")
 ASSERT(__stack_top <= 0x10000, "the stack overflows the 64 KiB segment")

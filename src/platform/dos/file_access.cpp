@@ -27,8 +27,10 @@ constexpr std::uint32_t max_step = INT32_MAX;
 constexpr std::uint16_t seek_from_start = 0x4200;
 constexpr std::uint16_t seek_from_here = 0x4201;
 
-// Read and write, in compatibility mode; neither open creates a file.
+// Read and write, or read alone, in compatibility mode; neither open
+// creates a file. A file with the read-only attribute opens only to read.
 constexpr std::uint16_t read_write = 0x0002;
+constexpr std::uint16_t read_only = 0x0000;
 // MS-DOS 7.1 opens a file of 2 GiB or more on FAT32 only with this flag of
 // 6C00h; other DOSes take no notice of it.
 constexpr std::uint16_t extended_size = 0x1000;
@@ -101,13 +103,17 @@ bool has_extended_open() noexcept {
     return (r.ax & 0xFFu) >= 4;
 }
 
-bool open_extended(const native_char* path, registers& r) noexcept {
-    r = {0x6C00, read_write | extended_size, 0, open_existing};
+constexpr std::uint16_t access_for(open_mode mode) noexcept {
+    return mode == open_mode::read_only ? read_only : read_write;
+}
+
+bool open_extended(const native_char* path, std::uint16_t access, registers& r) noexcept {
+    r = {0x6C00, static_cast<std::uint16_t>(access | extended_size), 0, open_existing};
     return int21(r, dos::offset_of(path));
 }
 
-bool open_compatible(const native_char* path, registers& r) noexcept {
-    r = {0x3D00 | read_write, 0, 0, dos::offset_of(path)};
+bool open_compatible(const native_char* path, std::uint16_t access, registers& r) noexcept {
+    r = {static_cast<std::uint16_t>(0x3D00 | access), 0, 0, dos::offset_of(path)};
     return int21(r);
 }
 
@@ -126,9 +132,11 @@ std::optional<file_shape> system_file::look(const native_char* path) noexcept {
     return file_shape{file_kind::unknown, 0};
 }
 
-bool system_file::open(const native_char* path) noexcept {
+bool system_file::open(const native_char* path, open_mode mode) noexcept {
+    const std::uint16_t access = access_for(mode);
     registers r;
-    if (!(has_extended_open() ? open_extended(path, r) : open_compatible(path, r))) {
+    if (!(has_extended_open() ? open_extended(path, access, r)
+                              : open_compatible(path, access, r))) {
         return false;
     }
     handle_ = r.ax;

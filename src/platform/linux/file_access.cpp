@@ -23,10 +23,15 @@ file_shape shape_of(const sys::file_info& info) noexcept {
             static_cast<std::uint64_t>(info.size)};
 }
 
-int open_retrying(const char* path) noexcept {
+int open_once(const char* path, open_mode mode) noexcept {
+    return mode == open_mode::read_only ? sys::open_existing_read_only(path)
+                                        : sys::open_existing(path);
+}
+
+int open_retrying(const char* path, open_mode mode) noexcept {
     int fd;
     do {
-        fd = sys::open_existing(path);
+        fd = open_once(path, mode);
     } while (fd == -EINTR);
     return fd;
 }
@@ -76,19 +81,20 @@ std::optional<file_shape> system_file::look(const native_char* path) noexcept {
     return shape_of(info);
 }
 
-bool system_file::open(const native_char* path) noexcept {
+bool system_file::open(const native_char* path, open_mode mode) noexcept {
     // Opening for writing may copy the file up on overlayfs, which a
-    // file-size limit below its size would end with SIGXFSZ.
-    if (sys::ignore_file_size_signal() != 0) {
+    // file-size limit below its size would end with SIGXFSZ. Reading
+    // copies nothing.
+    if (mode == open_mode::read_write && sys::ignore_file_size_signal() != 0) {
         return false;
     }
     // The very file that was looked at, whatever the path names by now:
     // another process may have swapped a FIFO in under its name.
     proc_fd_path looked(fd_of(looked_));
-    int fd = open_retrying(looked.text);
+    int fd = open_retrying(looked.text, mode);
     if (fd == -ENOENT) {
         // No /proc: the path once more, checked against the look below.
-        fd = open_retrying(path);
+        fd = open_retrying(path, mode);
     }
     if (fd < 0) {
         return false;

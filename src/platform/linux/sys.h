@@ -30,6 +30,8 @@ int open_path(const char* path) noexcept;
 // Opens an existing file for reading and writing, without becoming its
 // controlling terminal or waiting on it.
 int open_existing(const char* path) noexcept;
+// The same, for reading alone.
+int open_existing_read_only(const char* path) noexcept;
 int stat_fd(int fd, file_info& info) noexcept;
 // The soft file-size limit, UINT64_MAX when there is none.
 int file_size_limit(std::uint64_t& limit) noexcept;

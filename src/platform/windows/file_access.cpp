@@ -24,6 +24,12 @@ OVERLAPPED at_offset(std::uint64_t offset) noexcept {
     return at;
 }
 
+// A file with the read-only attribute, or on read-only media, opens for
+// reading alone.
+DWORD access_for(open_mode mode) noexcept {
+    return mode == open_mode::read_only ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+}
+
 // A file system that has no flush at all answers that it cannot do it.
 bool flush_unsupported(DWORD error) noexcept {
     return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
@@ -103,10 +109,10 @@ std::optional<file_shape> system_file::look(const native_char* path) noexcept {
     return file_shape{file_kind::unknown, 0};
 }
 
-bool system_file::open(const native_char* path) noexcept {
+bool system_file::open(const native_char* path, open_mode mode) noexcept {
     // Others may read or write it meanwhile, as on POSIX. A directory fails
     // here: it opens only with FILE_FLAG_BACKUP_SEMANTICS.
-    const HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE,
+    const HANDLE file = CreateFileW(path, access_for(mode),
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

@@ -29,6 +29,9 @@ struct fake_kernel {
     mvmodal::platform::sys::file_info opened{true, 64, 1, 2};
 
     std::vector<std::string> opened_paths;
+    // Of those, the ones opened for reading alone.
+    std::vector<std::string> read_only_paths;
+    int file_size_signal_ignored = 0;
     std::vector<std::int64_t> write_offsets;
     std::string written;
     std::string console;
@@ -68,6 +71,11 @@ int open_existing(const char* path) noexcept {
     return next(kernel.open_results, 20);
 }
 
+int open_existing_read_only(const char* path) noexcept {
+    kernel.read_only_paths.emplace_back(path);
+    return open_existing(path);
+}
+
 int stat_fd(int fd, file_info& info) noexcept {
     info = fd == kernel.looked_fd ? kernel.looked : kernel.opened;
     return 0;
@@ -101,7 +109,10 @@ int sync_data(int) noexcept {
 }
 
 int close(int) noexcept { return 0; }
-int ignore_file_size_signal() noexcept { return 0; }
+int ignore_file_size_signal() noexcept {
+    ++kernel.file_size_signal_ignored;
+    return 0;
+}
 int hold_signals(void*) noexcept { return 0; }
 int release_signals(const void*) noexcept { return 0; }
 
@@ -134,6 +145,7 @@ namespace {
 
 using mvmodal::platform::file_kind;
 using mvmodal::platform::flush_result;
+using mvmodal::platform::open_mode;
 using mvmodal::platform::reserve_result;
 using mvmodal::platform::system_file;
 
@@ -144,7 +156,7 @@ protected:
     // A file looked at and opened, as the stamp leaves it before writing.
     void open_file() {
         ASSERT_TRUE(file.look("image.bin"));
-        ASSERT_TRUE(file.open("image.bin"));
+        ASSERT_TRUE(file.open("image.bin", open_mode::read_write));
     }
 
     void TearDown() override { static_cast<void>(file.close()); }
@@ -275,11 +287,34 @@ TEST_F(unix_platform, OpenReopensTheDescriptorItLookedAt) {
         system_file looked_at;
 
         ASSERT_TRUE(looked_at.look("image.bin"));
-        ASSERT_TRUE(looked_at.open("image.bin"));
+        ASSERT_TRUE(looked_at.open("image.bin", open_mode::read_write));
         EXPECT_EQ(kernel.opened_paths,
                   std::vector<std::string>{"/proc/self/fd/" + std::to_string(fd)});
+        EXPECT_TRUE(kernel.read_only_paths.empty());
+        EXPECT_EQ(kernel.file_size_signal_ignored, 1);
         EXPECT_TRUE(looked_at.close());
     }
+}
+
+// Reading alone copies nothing up on overlayfs, so no file-size limit can
+// cut the open short: SIGXFSZ is left as it is.
+TEST_F(unix_platform, ReadOnlyOpenReopensTheLookedAtFileForReading) {
+    ASSERT_TRUE(file.look("image.bin"));
+    ASSERT_TRUE(file.open("image.bin", open_mode::read_only));
+
+    EXPECT_EQ(kernel.read_only_paths, std::vector<std::string>{"/proc/self/fd/3"});
+    EXPECT_EQ(kernel.opened_paths, kernel.read_only_paths);
+    EXPECT_EQ(kernel.file_size_signal_ignored, 0);
+}
+
+TEST_F(unix_platform, WithoutProcTheReadOnlyOpenTakesThePath) {
+    kernel.open_results = {-ENOENT, 20};
+    ASSERT_TRUE(file.look("image.bin"));
+    ASSERT_TRUE(file.open("image.bin", open_mode::read_only));
+
+    EXPECT_EQ(kernel.read_only_paths,
+              (std::vector<std::string>{"/proc/self/fd/3", "image.bin"}));
+    EXPECT_EQ(kernel.opened_paths, kernel.read_only_paths);
 }
 
 TEST_F(unix_platform, WithoutProcTheSameFileIsOpenedByItsPath) {

@@ -73,6 +73,11 @@ int open_existing(const char* path) noexcept {
                               O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
 }
 
+int open_existing_read_only(const char* path) noexcept {
+    return narrow(system_call(__NR_openat, AT_FDCWD, address(path),
+                              O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+}
+
 int stat_fd(int fd, file_info& info) noexcept { return stat_at(fd, "", AT_EMPTY_PATH, info); }
 
 int file_size_limit(std::uint64_t& limit) noexcept {

@@ -48,6 +48,10 @@ int open_existing(const char* path) noexcept {
     return result_of(::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
 }
 
+int open_existing_read_only(const char* path) noexcept {
+    return result_of(::open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+}
+
 int stat_fd(int fd, file_info& info) noexcept {
     struct stat st {};
     const int result = result_of(::fstat(fd, &st));

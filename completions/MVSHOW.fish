@@ -1,0 +1,3 @@
+# fish completion for MVSHOW ImageFile...: every argument is an image file.
+
+complete -c MVSHOW -F -d 'image file'

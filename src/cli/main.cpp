@@ -3,26 +3,6 @@
 #include "cli/select_model.h"
 #include "cli/usage.h"
 
-namespace {
-
-constexpr int exit_stamped = 0;
-constexpr int exit_not_stamped = 1;
-constexpr int exit_usage = 2;
-
-int exit_status(mvmodal::outcome result) noexcept {
-    switch (result) {
-    case mvmodal::outcome::stamped:
-        return exit_stamped;
-    case mvmodal::outcome::not_stamped:
-        return exit_not_stamped;
-    case mvmodal::outcome::usage:
-        break;
-    }
-    return exit_usage;
-}
-
-} // namespace
-
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv)
 #else
@@ -33,5 +13,5 @@ int main(int argc, char** argv)
     if (result == mvmodal::outcome::usage) {
         mvmodal::print_usage();
     }
-    return exit_status(result);
+    return static_cast<int>(result);
 }

@@ -18,9 +18,9 @@ outcome select_model(int argc, const platform::native_char* const* argv) noexcep
     if (!code) {
         return outcome::usage;
     }
-    return stamp_model_code(ImageFile, *code) == stamp_status::stamped
-               ? outcome::stamped
-               : outcome::not_stamped;
+    return stamp_model_code(ImageFile, *code) == image_status::done
+               ? outcome::done
+               : outcome::failed;
 }
 
 } // namespace mvmodal

@@ -6,7 +6,6 @@
 
 #include "cli/model_table.h"
 #include "platform/console.h"
-#include "platform/file_access.h"
 #include "stamp/image_stamp.h"
 
 namespace mvmodal {
@@ -15,20 +14,6 @@ namespace {
 
 // What one image showed, the worst last: the run is as bad as its worst.
 enum class shown { known, unknown, unreadable };
-
-// MVMODAL's own lines for an image it cannot open or that is too short,
-// and one in their form for a read that fails.
-struct error_line {
-    read_status status;
-    std::string_view head;
-    std::string_view tail;
-};
-
-constexpr error_line error_lines[] = {
-    {read_status::open_failed, "Error open image file ", "\n"},
-    {read_status::too_short, "Error image file ", " is shorter than 8 bytes\n"},
-    {read_status::read_failed, "Error read image file ", "\n"},
-};
 
 // Read where they lie: a copy on the stack would be made, in the DOS build,
 // with a 16-bit string instruction.
@@ -61,15 +46,6 @@ private:
     std::size_t size_ = 0;
 };
 
-shown report_error(read_status status, const platform::native_char* path) noexcept {
-    for (const error_line& line : error_lines) {
-        if (line.status == status) {
-            platform::print(line.head, path, line.tail);
-        }
-    }
-    return shown::unreadable;
-}
-
 shown report_code(model_code code, const platform::native_char* path) noexcept {
     const auto keyword = find_model_keyword(code);
     line_tail tail;
@@ -85,32 +61,32 @@ shown report_code(model_code code, const platform::native_char* path) noexcept {
     return keyword ? shown::known : shown::unknown;
 }
 
+// An image that could not be read has had its error line already.
 shown show_image(const platform::native_char* path) noexcept {
-    platform::system_file file;
-    const code_reading reading = read_image_code(file, path);
-    if (reading.status != read_status::read) {
-        return report_error(reading.status, path);
+    const code_reading reading = read_model_code(path);
+    if (reading.status != image_status::done) {
+        return shown::unreadable;
     }
     return report_code(reading.code, path);
 }
 
-show_outcome outcome_of(shown worst) noexcept {
+outcome outcome_of(shown worst) noexcept {
     switch (worst) {
     case shown::known:
-        return show_outcome::all_known;
+        return outcome::done;
     case shown::unknown:
-        return show_outcome::some_unknown;
+        return outcome::some_unknown;
     case shown::unreadable:
         break;
     }
-    return show_outcome::some_unreadable;
+    return outcome::failed;
 }
 
 } // namespace
 
-show_outcome show_models(int argc, const platform::native_char* const* argv) noexcept {
+outcome show_models(int argc, const platform::native_char* const* argv) noexcept {
     if (argc < 2) {
-        return show_outcome::usage;
+        return outcome::usage;
     }
     shown worst = shown::known;
     for (int i = 1; i < argc; ++i) {

@@ -7,10 +7,10 @@ namespace mvmodal {
 
 namespace {
 
-// MVMODAL's notice line, word for word: both come in one release.
+// The notice line is MVMODAL's, word for word: both come in one release.
 constexpr char text[] =
     "\nMarloVane modal viewer ....\n"
-    "MVMODAL " MVMODAL_VERSION " (c) 2026 The MVMODAL developers, MIT licence\n"
+    MVMODAL_NOTICE
     "==================================================================\n"
     "\n"
     "[USAGE]\n\n"

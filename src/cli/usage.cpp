@@ -9,7 +9,7 @@ namespace {
 
 constexpr char text[] =
     "\nMarloVane modal selector ....\n"
-    "MVMODAL " MVMODAL_VERSION " (c) 2026 The MVMODAL developers, MIT licence\n"
+    MVMODAL_NOTICE
     "==================================================================\n"
     "\n"
     "[USAGE]\n\n"

@@ -12,12 +12,12 @@ using platform::file_kind;
 // Why the image has no code field to read, or nothing when it has one.
 // Asked of the look, so that a FIFO or a device is never opened, and again
 // of the open file, which may have changed since.
-std::optional<read_status> refusal(const platform::file_shape& shape) noexcept {
+std::optional<image_status> refusal(const platform::file_shape& shape) noexcept {
     if (shape.kind != file_kind::regular) {
-        return read_status::open_failed;
+        return image_status::open_failed;
     }
     if (shape.size < trailer_size) {
-        return read_status::too_short;
+        return image_status::too_short;
     }
     return std::nullopt;
 }
@@ -25,22 +25,22 @@ std::optional<read_status> refusal(const platform::file_shape& shape) noexcept {
 code_reading read_code_field(file_access& file) noexcept {
     const auto shape = file.shape();
     if (!shape) {
-        return {read_status::read_failed, 0};
+        return {image_status::read_failed, 0};
     }
     if (const auto refused = refusal(*shape)) {
         return {*refused, 0};
     }
     std::array<std::byte, code_field_size> field;
     if (!file.read_at(shape->size - trailer_size, field)) {
-        return {read_status::read_failed, 0};
+        return {image_status::read_failed, 0};
     }
-    return {read_status::read, code_of_field(field)};
+    return {image_status::done, code_of_field(field)};
 }
 
 code_reading read_looked_at(file_access& file, const platform::native_char* path) noexcept {
     const auto look = file.look(path);
     if (!look) {
-        return {read_status::open_failed, 0};
+        return {image_status::open_failed, 0};
     }
     if (look->kind != file_kind::unknown) {
         if (const auto refused = refusal(*look)) {
@@ -48,7 +48,7 @@ code_reading read_looked_at(file_access& file, const platform::native_char* path
         }
     }
     if (!file.open(path, platform::open_mode::read_only)) {
-        return {read_status::open_failed, 0};
+        return {image_status::open_failed, 0};
     }
     return read_code_field(file);
 }
@@ -58,8 +58,8 @@ code_reading read_looked_at(file_access& file, const platform::native_char* path
 code_reading read_image_code(file_access& file, const platform::native_char* path) noexcept {
     const code_reading reading = read_looked_at(file, path);
     const bool closed = file.close();
-    if (reading.status == read_status::read && !closed) {
-        return {read_status::read_failed, 0};
+    if (reading.status == image_status::done && !closed) {
+        return {image_status::read_failed, 0};
     }
     return reading;
 }

@@ -18,7 +18,8 @@ namespace mvmodal {
 inline constexpr std::uint64_t trailer_size = 8;
 inline constexpr std::size_t code_field_size = 4;
 
-enum class stamp_status { stamped, open_failed, too_short, write_failed };
+// How a stamp or a read-back of an image ended.
+enum class image_status { done, open_failed, too_short, write_failed, read_failed };
 
 constexpr std::array<std::byte, code_field_size>
 code_field(std::uint32_t code) noexcept {
@@ -34,18 +35,16 @@ constexpr std::uint32_t code_of_field(const std::array<std::byte, code_field_siz
 }
 
 // The stamp itself, over any file access; prints nothing.
-stamp_status stamp_image(platform::file_access& file,
+image_status stamp_image(platform::file_access& file,
                          const platform::native_char* path,
                          std::uint32_t code) noexcept;
 
 // Stamps the image at path and prints the error line of a failure.
-stamp_status stamp_model_code(const platform::native_char* path,
+image_status stamp_model_code(const platform::native_char* path,
                               std::uint32_t code) noexcept;
 
-enum class read_status { read, open_failed, too_short, read_failed };
-
 struct code_reading {
-    read_status status;
+    image_status status;
     std::uint32_t code; // what the field holds, once read
 };
 
@@ -53,5 +52,9 @@ struct code_reading {
 // file looked at, over any file access; writes nothing and prints nothing.
 code_reading read_image_code(platform::file_access& file,
                              const platform::native_char* path) noexcept;
+
+// Reads the code field of the image at path and prints the error line of a
+// failure.
+code_reading read_model_code(const platform::native_char* path) noexcept;
 
 } // namespace mvmodal

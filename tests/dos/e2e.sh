@@ -4,13 +4,11 @@
 # ERRORLEVEL written to another. Then each case's output (CR LF and all), exit
 # status and every byte of its image are checked here.
 #
-#   e2e.sh MVMODAL.COM MVSHOW.COM USAGE_SOURCE SHOW_USAGE_SOURCE VERSION
+#   e2e.sh MVMODAL.COM MVSHOW.COM VERSION
 #
-# USAGE_SOURCE is src/cli/usage.cpp, SHOW_USAGE_SOURCE src/cli/show_usage.cpp:
-# the texts each tool's usage cases must print, with VERSION, the project's,
-# in the notice line.
+# VERSION, the project's, stands in the usage texts' notice line.
 set -euo pipefail
-com=$1 show_com=$2 usage_source=$3 show_usage_source=$4 version=$5
+com=$1 show_com=$2 version=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
 scratch=$(mktemp -d)
@@ -21,21 +19,17 @@ cp "$com" "$drive/MVMODAL.COM"
 cp "$show_com" "$drive/MVSHOW.COM"
 cp "$here/dosbox.conf" "$scratch/dosbox.conf"
 
-# usage_text SOURCE OUT: the usage text as the tool's source spells it, with
-# DOS line ends.
-usage_text() {
-    local source=$1 out=$2
-    sed -n '/char text\[\] =/,/;$/p' "$source" |
-        sed "s/ MVMODAL_VERSION / \"$version\" /" | grep -o '"[^"]*"' |
-        sed 's/^"//; s/"$//' | tr -d '\n' >"$out.c"
-    printf '%b' "$(cat "$out.c")" | sed 's/$/\r/' >"$out"
-    [[ $(head -n 1 "$out") == $'\r' && $(wc -l <"$out") -ge 10 ]] || {
-        echo "FAIL: no usage text found in $source" >&2
-        exit 1
-    }
-}
-usage_text "$usage_source" "$scratch/usage.expected"
-usage_text "$show_usage_source" "$scratch/show-usage.expected"
+# The usage texts, written out here rather than taken from the tools'
+# sources, so that a slip in either shows; with DOS line ends.
+notice="MVMODAL $version (c) 2026 The MVMODAL developers, MIT licence"
+rule=$(printf '=%.0s' {1..66})
+printf '%s\r\n' "" "MarloVane modal selector ...." "$notice" "$rule" "" "[USAGE]" "" \
+    "MVMODAL ImageFile Modal" "" "Arguments:" "ImageFile  Image file name" \
+    "Model      One of following choices:" \
+    "           MarloVane, KR4, KR8, LR8, MR4, MR8, NR4, NR8" >"$scratch/usage.expected"
+printf '%s\r\n' "" "MarloVane modal viewer ...." "$notice" "$rule" "" "[USAGE]" "" \
+    "MVSHOW ImageFile..." "" "Prints the model each ImageFile is stamped for, one line per image:" \
+    "ImageFile: Model, or ImageFile: unknown code 0xXXXXXXXX" >"$scratch/show-usage.expected"
 
 # No terminal and no standard input (setsid, </dev/null below), a home of its
 # own for DOSBox's settings folder, and a timeout.

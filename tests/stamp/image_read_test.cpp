@@ -38,7 +38,7 @@ TEST(read_image_code, ReadsTheLittleEndianFieldEightBytesBeforeTheEnd) {
 
         const code_reading reading = read_image_code(file, path);
 
-        EXPECT_EQ(reading.status, read_status::read);
+        EXPECT_EQ(reading.status, image_status::done);
         EXPECT_EQ(reading.code, 0x12345678u);
         EXPECT_EQ(file.calls, full_read);
         EXPECT_EQ(file.opened_as, platform::open_mode::read_only);
@@ -53,18 +53,18 @@ TEST(read_image_code, GivesBackWhatTheStampWrote) {
                                0xFFFFFFFFu}) {
         SCOPED_TRACE(code);
         fake_file file(64);
-        ASSERT_EQ(stamp_image(file, path, code), stamp_status::stamped);
+        ASSERT_EQ(stamp_image(file, path, code), image_status::done);
 
         const code_reading reading = read_image_code(file, path);
 
-        EXPECT_EQ(reading.status, read_status::read);
+        EXPECT_EQ(reading.status, image_status::done);
         EXPECT_EQ(reading.code, code);
     }
 }
 
 struct failure_case {
     step failing;
-    read_status status;
+    image_status status;
     const char* calls;
 };
 
@@ -83,21 +83,21 @@ TEST_P(read_failure, IsReportedAndTheFileIsClosedOnce) {
 INSTANTIATE_TEST_SUITE_P(
     EachStep, read_failure,
     ::testing::Values(
-        failure_case{step::look, read_status::open_failed, "look close"},
-        failure_case{step::open, read_status::open_failed, "look open close"},
-        failure_case{step::shape, read_status::read_failed, "look open shape close"},
-        failure_case{step::read, read_status::read_failed, full_read},
-        failure_case{step::close, read_status::read_failed, full_read}));
+        failure_case{step::look, image_status::open_failed, "look close"},
+        failure_case{step::open, image_status::open_failed, "look open close"},
+        failure_case{step::shape, image_status::read_failed, "look open shape close"},
+        failure_case{step::read, image_status::read_failed, full_read},
+        failure_case{step::close, image_status::read_failed, full_read}));
 
 // What the look refuses is never opened: a FIFO's writer would be released.
 TEST(read_image_code, WhatIsNotARegularFileOrTooShortIsNeverOpened) {
     struct {
         std::uint64_t size;
         file_kind kind;
-        read_status status;
-    } cases[] = {{4096, file_kind::other, read_status::open_failed},
-                 {0, file_kind::regular, read_status::too_short},
-                 {7, file_kind::regular, read_status::too_short}};
+        image_status status;
+    } cases[] = {{4096, file_kind::other, image_status::open_failed},
+                 {0, file_kind::regular, image_status::too_short},
+                 {7, file_kind::regular, image_status::too_short}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         fake_file file(c.size, c.kind);
@@ -115,7 +115,7 @@ struct changed_case {
     file_kind looks_like;
     std::uint64_t size;
     std::uint64_t looks_sized;
-    read_status status;
+    image_status status;
 };
 
 void PrintTo(const changed_case& c, std::ostream* os) { *os << c.name; }
@@ -127,7 +127,7 @@ TEST_P(read_changed_since_the_look, IsJudgedByTheOpenFile) {
     fake_file file(c.size, c.kind, c.looks_like, c.looks_sized);
 
     EXPECT_EQ(read_image_code(file, path).status, c.status);
-    if (c.status != read_status::read) {
+    if (c.status != image_status::done) {
         EXPECT_EQ(file.calls, "look open shape close");
     }
 }
@@ -136,15 +136,15 @@ INSTANTIATE_TEST_SUITE_P(
     KindAndSize, read_changed_since_the_look,
     ::testing::Values(
         changed_case{"UnknownThenRegular", file_kind::regular, file_kind::unknown, 64, 0,
-                     read_status::read},
+                     image_status::done},
         changed_case{"UnknownThenOther", file_kind::other, file_kind::unknown, 64, 0,
-                     read_status::open_failed},
+                     image_status::open_failed},
         changed_case{"UnknownThenShort", file_kind::regular, file_kind::unknown, 7, 0,
-                     read_status::too_short},
+                     image_status::too_short},
         changed_case{"RegularThenOther", file_kind::other, file_kind::regular, 64, 64,
-                     read_status::open_failed},
+                     image_status::open_failed},
         changed_case{"LongThenShort", file_kind::regular, file_kind::regular, 5, 64,
-                     read_status::too_short}),
+                     image_status::too_short}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

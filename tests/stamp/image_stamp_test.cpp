@@ -35,7 +35,7 @@ TEST(stamp_image, WritesTheLittleEndianCodeEightBytesBeforeTheEndThenFlushes) {
         SCOPED_TRACE(size);
         fake_file file(size);
 
-        EXPECT_EQ(stamp_image(file, path, 0xA8), stamp_status::stamped);
+        EXPECT_EQ(stamp_image(file, path, 0xA8), image_status::done);
         EXPECT_EQ(file.calls, full_stamp);
         EXPECT_EQ(file.opened_as, platform::open_mode::read_write);
         EXPECT_EQ(file.content(), image_of(size, {0xA8, 0, 0, 0}));
@@ -51,7 +51,7 @@ TEST(stamp_image, CodeFieldIsLowByteFirst) {
 
 struct failure_case {
     step failing;
-    stamp_status status;
+    image_status status;
     const char* calls;
 };
 
@@ -70,21 +70,21 @@ TEST_P(stamp_failure, IsReportedAndTheFileIsClosedOnce) {
 INSTANTIATE_TEST_SUITE_P(
     EachStep, stamp_failure,
     ::testing::Values(
-        failure_case{step::look, stamp_status::open_failed, "look close"},
-        failure_case{step::limit, stamp_status::write_failed, "look limit close"},
-        failure_case{step::open, stamp_status::open_failed, "look limit open close"},
-        failure_case{step::shape, stamp_status::write_failed,
+        failure_case{step::look, image_status::open_failed, "look close"},
+        failure_case{step::limit, image_status::write_failed, "look limit close"},
+        failure_case{step::open, image_status::open_failed, "look limit open close"},
+        failure_case{step::shape, image_status::write_failed,
                      "look limit open shape close"},
-        failure_case{step::reserve, stamp_status::write_failed,
+        failure_case{step::reserve, image_status::write_failed,
                      "look limit open shape reserve close"},
-        failure_case{step::read, stamp_status::write_failed,
+        failure_case{step::read, image_status::write_failed,
                      "look limit open shape reserve read close"},
-        failure_case{step::hold, stamp_status::write_failed,
+        failure_case{step::hold, image_status::write_failed,
                      "look limit open shape reserve read hold close"},
-        failure_case{step::write, stamp_status::write_failed,
+        failure_case{step::write, image_status::write_failed,
                      "look limit open shape reserve read hold write release close"},
-        failure_case{step::flush, stamp_status::write_failed, full_stamp},
-        failure_case{step::close, stamp_status::write_failed, full_stamp}));
+        failure_case{step::flush, image_status::write_failed, full_stamp},
+        failure_case{step::close, image_status::write_failed, full_stamp}));
 
 TEST(stamp_image, WriteCutShortPutsTheOldBytesBack) {
     for (std::size_t landing : {1, 2, 3}) {
@@ -93,7 +93,7 @@ TEST(stamp_image, WriteCutShortPutsTheOldBytesBack) {
         file.failing = step::write;
         file.landing = landing;
 
-        EXPECT_EQ(stamp_image(file, path, 0xE8), stamp_status::write_failed);
+        EXPECT_EQ(stamp_image(file, path, 0xE8), image_status::write_failed);
         EXPECT_EQ(file.calls, "look limit open shape reserve read hold write write "
                               "release close");
         EXPECT_EQ(file.content(), image_of(64, {}));
@@ -103,19 +103,19 @@ TEST(stamp_image, WriteCutShortPutsTheOldBytesBack) {
 TEST(stamp_image, FieldMustEndWithinTheFileSizeLimit) {
     struct {
         std::uint64_t limit;
-        stamp_status status;
-    } cases[] = {{0, stamp_status::write_failed},
-                 {57, stamp_status::write_failed},
-                 {59, stamp_status::write_failed},
-                 {60, stamp_status::stamped},
-                 {64, stamp_status::stamped}};
+        image_status status;
+    } cases[] = {{0, image_status::write_failed},
+                 {57, image_status::write_failed},
+                 {59, image_status::write_failed},
+                 {60, image_status::done},
+                 {64, image_status::done}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.limit);
         fake_file file(64);
         file.limit = c.limit;
 
         EXPECT_EQ(stamp_image(file, path, 0xD4), c.status);
-        EXPECT_EQ(file.content(), c.status == stamp_status::stamped
+        EXPECT_EQ(file.content(), c.status == image_status::done
                                       ? image_of(64, {0xD4, 0, 0, 0})
                                       : image_of(64, {}));
     }
@@ -126,7 +126,7 @@ TEST(stamp_image, FileSystemThatCannotReserveOrFlushStillTakesTheBytes) {
     file.reserve_unsupported = true;
     file.flush_unsupported = true;
 
-    EXPECT_EQ(stamp_image(file, path, 0xB8), stamp_status::stamped);
+    EXPECT_EQ(stamp_image(file, path, 0xB8), image_status::done);
     EXPECT_EQ(file.content(), image_of(64, {0xB8, 0, 0, 0}));
 }
 
@@ -135,7 +135,7 @@ TEST(stamp_image, ImageShorterThanTheTrailerIsNeverOpened) {
         SCOPED_TRACE(size);
         fake_file file(size);
 
-        EXPECT_EQ(stamp_image(file, path, 0xA4), stamp_status::too_short);
+        EXPECT_EQ(stamp_image(file, path, 0xA4), image_status::too_short);
         EXPECT_EQ(file.calls, "look limit close");
     }
 }
@@ -143,7 +143,7 @@ TEST(stamp_image, ImageShorterThanTheTrailerIsNeverOpened) {
 TEST(stamp_image, WhatIsNotARegularFileIsNeverOpened) {
     fake_file file(4096, file_kind::other);
 
-    EXPECT_EQ(stamp_image(file, path, 0xA4), stamp_status::open_failed);
+    EXPECT_EQ(stamp_image(file, path, 0xA4), image_status::open_failed);
     EXPECT_EQ(file.calls, "look limit close");
 }
 
@@ -151,7 +151,7 @@ TEST(stamp_image, FileSizeLimitBelowTheFieldIsFoundBeforeTheOpen) {
     fake_file file(64);
     file.limit = 59;
 
-    EXPECT_EQ(stamp_image(file, path, 0xA4), stamp_status::write_failed);
+    EXPECT_EQ(stamp_image(file, path, 0xA4), image_status::write_failed);
     EXPECT_EQ(file.calls, "look limit close");
 }
 
@@ -163,7 +163,7 @@ struct changed_case {
     file_kind looks_like;
     std::uint64_t size;
     std::uint64_t looks_sized;
-    stamp_status status;
+    image_status status;
 };
 
 void PrintTo(const changed_case& c, std::ostream* os) { *os << c.name; }
@@ -175,7 +175,7 @@ TEST_P(changed_since_the_look, IsJudgedByTheOpenFile) {
     fake_file file(c.size, c.kind, c.looks_like, c.looks_sized);
 
     EXPECT_EQ(stamp_image(file, path, 0xE4), c.status);
-    if (c.status == stamp_status::stamped) {
+    if (c.status == image_status::done) {
         EXPECT_EQ(file.content(), image_of(c.size, {0xE4, 0, 0, 0}));
     } else {
         EXPECT_EQ(file.calls, "look limit open shape close");
@@ -187,17 +187,17 @@ INSTANTIATE_TEST_SUITE_P(
     KindAndSize, changed_since_the_look,
     ::testing::Values(
         changed_case{"UnknownThenRegular", file_kind::regular, file_kind::unknown, 64, 0,
-                     stamp_status::stamped},
+                     image_status::done},
         changed_case{"UnknownThenOther", file_kind::other, file_kind::unknown, 64, 0,
-                     stamp_status::open_failed},
+                     image_status::open_failed},
         changed_case{"UnknownThenShort", file_kind::regular, file_kind::unknown, 7, 0,
-                     stamp_status::too_short},
+                     image_status::too_short},
         changed_case{"RegularThenOther", file_kind::other, file_kind::regular, 64, 64,
-                     stamp_status::open_failed},
+                     image_status::open_failed},
         changed_case{"LongThenShort", file_kind::regular, file_kind::regular, 5, 64,
-                     stamp_status::too_short},
+                     image_status::too_short},
         changed_case{"ShorterThenLonger", file_kind::regular, file_kind::regular, 100, 64,
-                     stamp_status::stamped}),
+                     image_status::done}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -590,37 +590,6 @@ TEST_F(without_proc, MvshowReadsThroughThePathAndStillRefusesAFifo) {
     EXPECT_EQ(read_bytes(dir / "image.bin"), image);
 }
 
-// A parent may leave standard output non-blocking; a full pipe then makes
-// a write fail with EAGAIN. The whole text still arrives.
-struct full_pipe_case {
-    const char* name;
-    std::vector<std::string> args;
-    int status;
-};
-
-void PrintTo(const full_pipe_case& c, std::ostream* os) { *os << c.name; }
-
-class full_nonblocking_output : public faults,
-                                public ::testing::WithParamInterface<full_pipe_case> {};
-
-TEST_P(full_nonblocking_output, GetsTheWholeText) {
-    run_options options;
-    options.full_nonblocking_out = true;
-    const std::string path = GetParam().args.empty() ? "" : GetParam().args[0];
-    const std::string out = GetParam().status == exit_usage
-                                ? usage_text()
-                                : "Error open image file " + path + "\n";
-
-    expect_run(run(GetParam().args, options), out, GetParam().status);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    UsageAndErrorLine, full_nonblocking_output,
-    ::testing::Values(full_pipe_case{"Usage", {}, exit_usage},
-                      full_pipe_case{"LongErrorLine", {std::string(100000, 'x'), "KR8"},
-                                     exit_not_stamped}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 // Errors the kernel gives only rarely, injected with strace into the calls
 // that the tool makes on the image and on nothing else.
 struct injected_case {

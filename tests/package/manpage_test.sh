@@ -1,8 +1,27 @@
 #!/usr/bin/env bash
-# The manual page lints clean, renders, and documents every model with its
-# code, every exit status and every error line.
+# A tool's manual page (MVMODAL.1 or MVSHOW.1) lints clean, renders, and
+# documents every model with its code, every line the tool prints for an
+# image, every exit status, and the other tool.
 source "$(dirname "$0")/common.sh"
 page=$1
+tool=$(basename "$page" .1)
+
+case $tool in
+MVMODAL)
+    sections=(NAME SYNOPSIS DESCRIPTION MODELS "EXIT STATUS" DIAGNOSTICS NOTES BUGS EXAMPLES "SEE ALSO")
+    synopsis="MVMODAL ImageFile Model"
+    lines=("Error open image file ImageFile" "Error image file ImageFile is shorter than 8 bytes"
+        "Error write image file ImageFile")
+    statuses=(0 1 2) other=MVSHOW ;;
+MVSHOW)
+    sections=(NAME SYNOPSIS DESCRIPTION MODELS "EXIT STATUS" DIAGNOSTICS EXAMPLES "SEE ALSO")
+    synopsis="MVSHOW ImageFile..."
+    lines=("ImageFile: Keyword" "ImageFile: unknown code 0xXXXXXXXX"
+        "Error open image file ImageFile" "Error image file ImageFile is shorter than 8 bytes"
+        "Error read image file ImageFile")
+    statuses=(0 1 2 3) other=MVMODAL ;;
+*) fail "no tool has the page $page" ;;
+esac
 
 warnings=$(groff -ww -z -t -man "$page" 2>&1) || fail "groff failed: $warnings"
 [[ -z $warnings ]] || fail "groff warns: $warnings"
@@ -14,17 +33,18 @@ else
 fi
 
 text=$(MANWIDTH=200 man -l "$page" 2>&1 | tr -s ' ')
-for section in NAME SYNOPSIS DESCRIPTION MODELS "EXIT STATUS" DIAGNOSTICS NOTES EXAMPLES; do
+for section in "${sections[@]}"; do
     grep -q "^$section\$" <<<"$text" || fail "no $section section"
 done
+grep -qxF " $synopsis" <<<"$text" || fail "SYNOPSIS lacks $synopsis"
 for row in "MarloVane 0xB8" "KR4 0xA4" "KR8 0xA8" "LR8 0xC8" "MR4 0xD4" "MR8 0xD8" "NR4 0xE4" "NR8 0xE8"; do
     grep -q "^ $row\$" <<<"$text" || fail "MODELS lacks $row"
 done
-for line in "Error open image file ImageFile" "Error image file ImageFile is shorter than 8 bytes" \
-    "Error write image file ImageFile"; do
-    grep -qF " $line" <<<"$text" || fail "DIAGNOSTICS lacks $line"
+for line in "${lines[@]}"; do
+    grep -qF " $line" <<<"$text" || fail "the page lacks the line $line"
 done
-for status in 0 1 2; do
+for status in "${statuses[@]}"; do
     grep -q "^ $status " <<<"$text" || fail "EXIT STATUS lacks $status"
 done
-echo "manual page: ok"
+grep -qF "$other(1)" <<<"$text" || fail "SEE ALSO lacks $other(1)"
+echo "manual page of $tool: ok"

@@ -1,7 +1,11 @@
-// End to end on Windows: standard output as a parent may leave it.
+// End to end, on every platform: standard output as a parent may leave it.
+// A pipe left non-blocking (O_NONBLOCK, PIPE_NOWAIT) that is full takes
+// nothing: on Linux the write fails with EAGAIN, on Windows WriteFile still
+// succeeds. The whole text arrives once the reader drains it.
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,8 +15,15 @@
 namespace e2e {
 namespace {
 
-// A pipe in PIPE_NOWAIT mode that is full takes nothing and WriteFile still
-// succeeds. The whole text arrives once the reader drains it.
+#ifdef _WIN32
+// Near the longest command line Windows passes: several writes through the
+// pipe's 4 KiB.
+constexpr std::size_t long_path = 30000;
+#else
+// More than a pipe holds.
+constexpr std::size_t long_path = 100000;
+#endif
+
 struct full_pipe_case {
     const char* name;
     std::vector<std::string> args;
@@ -35,14 +46,11 @@ TEST_P(full_nonblocking_output, GetsTheWholeText) {
     expect_run(run(GetParam().args, options), out, GetParam().status);
 }
 
-// The long line takes several writes through the pipe's 4 KiB, near the
-// longest command line Windows passes.
 INSTANTIATE_TEST_SUITE_P(UsageAndErrorLine, full_nonblocking_output,
                          ::testing::Values(full_pipe_case{"Usage", {}, exit_usage},
-                                           full_pipe_case{
-                                               "LongErrorLine",
-                                               {std::string(30000, 'x'), "KR8"},
-                                               exit_not_stamped}),
+                                           full_pipe_case{"LongErrorLine",
+                                                          {std::string(long_path, 'x'), "KR8"},
+                                                          exit_not_stamped}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -122,12 +122,13 @@ else()
     # A Debian revision of 1: the packaging is this tree's own.
     set(MVMODAL_PACKAGE_RELEASE 1)
 
-    # Whether the static MVMODAL holds C library code; the build without one
-    # says OFF.
-    if(NOT DEFINED MVMODAL_LINKS_LIBC)
-        set(MVMODAL_LINKS_LIBC ON)
+    # A static MVMODAL over the C library holds some of it, and of the
+    # compiler's runtime, for the .deb to declare; the build with no C
+    # library holds nothing of either.
+    set(MVMODAL_BUILT_USING "")
+    if(MVMODAL_STATIC AND NOT MVMODAL_NO_LIBC)
+        include(${CMAKE_CURRENT_LIST_DIR}/built_using.cmake)
     endif()
-    include(${CMAKE_CURRENT_LIST_DIR}/built_using.cmake)
 
     configure_file(man/MVMODAL.1.in MVMODAL.1 @ONLY)
     file(STRINGS LICENSE licence)
@@ -208,7 +209,7 @@ else()
     set(CPACK_MVMODAL_DEBIAN_ARCH ${MVMODAL_DEBIAN_ARCH})
     set(CPACK_MVMODAL_RELEASE ${MVMODAL_PACKAGE_RELEASE})
     set(CPACK_MVMODAL_BUILT_USING "${MVMODAL_BUILT_USING}")
-    foreach(switch STATIC LINKS_LIBC)
+    foreach(switch STATIC NO_LIBC)
         if(MVMODAL_${switch})
             set(CPACK_MVMODAL_${switch} ON)
         else()

@@ -22,7 +22,9 @@ unexpected=$(grep -E ': [EW]: ' <<<"$out" |
     grep -vE ': (E: no-signature|E: statically-linked-binary|W: position-independent-executable-suggested)( |$)' |
     grep -vE ': W: no-manual-page-for-binary MVMODAL$') || true
 [[ -z $unexpected ]] || fail "unexpected rpmlint errors or warnings:"$'\n'"$unexpected"
-rpm -qpl "$rpm" | grep -qx /usr/share/man/man1/MVMODAL.1.gz || fail "the rpm holds no manual page"
+# The list whole before grep looks: rpm writes it a line at a time, and the
+# lines after the match would meet a closed pipe.
+grep -qx /usr/share/man/man1/MVMODAL.1.gz <<<"$(rpm -qpl "$rpm")" || fail "the rpm holds no manual page"
 
 query() { rpm -qp --qf "$1" "$rpm"; }
 [[ $(query '%{LICENSE}') == MIT ]] || fail "License: $(query '%{LICENSE}')"

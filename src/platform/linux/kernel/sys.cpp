@@ -131,7 +131,9 @@ int open_existing(const char* path) noexcept {
 }
 
 int stat_fd(int fd, file_info& info) noexcept {
-    struct statx st {};
+    // Left as it is: the kernel writes all of it, the fields it does not
+    // fill as zeros.
+    struct statx st;
     const long result =
         call(__NR_statx)(fd)("")(AT_EMPTY_PATH)(looked_for)(&st).make();
     if (result != 0) {

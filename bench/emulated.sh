@@ -20,7 +20,7 @@ mkdir -p "$work"
 targets=("amd64 x86_64-linux-gnu x86_64")
 while read -r arch triple cpu _; do
     targets+=("$arch $triple $cpu")
-done < <(sed -n 's/^ *"\([a-z0-9]\+ \+[a-z0-9_-]\+ \+[a-z0-9_]\+\) .*"$/\1/p' "$root/cmake/linux-cross.cmake")
+done < <(sed -n 's/^ *"\([a-z0-9]\+ \+[a-z0-9_-]\+ \+[a-z0-9_]\+\) .*"[)]*$/\1/p' "$root/cmake/linux-cross.cmake")
 
 image=$work/image.img
 count() {

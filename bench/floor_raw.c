@@ -1,7 +1,7 @@
 /* The physical floor: floor.c's calls, made straight to the kernel from a
  * process entry of its own, with no C library to start; the looks are
  * statx, as MVMODAL's are. x86-64 and i386 (64-bit offsets in register
- * pairs there).
+ * pairs there, and the vDSO's entry, as MVMODAL's).
  *   cc -O2 -static -nostdlib -fno-stack-protector -no-pie floor_raw.c
  *   i686-linux-gnu-gcc -O2 -static -nostdlib -fno-stack-protector -no-pie floor_raw.c */
 #include <asm/unistd.h>
@@ -24,11 +24,16 @@ static inline long sys(long n, long a, long b, long c, long d, long e, long f) {
 }
 #define PAIR(v) (long)(v)
 #elif defined(__i386__)
-/* The sixth argument in ebp, which no constraint names. */
+/* The kernel's fast entry from the vDSO, which _start finds; int $0x80
+ * where there is none. The sixth argument in ebp, which no constraint
+ * names; the entry named, as an operand might be reached through ebp. */
+void int80(void);
+__asm__(".text\nint80:\n    int $0x80\n    ret\n");
+__attribute__((used)) void (*entry)(void) = int80;
 static inline long sys(long n, long a, long b, long c, long d, long e, long f) {
     long result;
     __asm__ volatile("pushl %7\n\tpushl %%ebp\n\tmovl 4(%%esp), %%ebp\n\t"
-                     "int $0x80\n\tpopl %%ebp\n\taddl $4, %%esp"
+                     "call *entry\n\tpopl %%ebp\n\taddl $4, %%esp"
                      : "=a"(result)
                      : "a"(n), "b"(a), "c"(b), "d"(c), "S"(d), "D"(e), "g"(f)
                      : "memory");
@@ -94,12 +99,26 @@ __asm__(".global _start\n"
         "    call floor_start\n"
         "    hlt\n");
 #else
+/* AT_SYSINFO (32) in the auxiliary vector, past the environment. */
 __asm__(".global _start\n"
         "_start:\n"
-        "    mov %esp, %eax\n"
-        "    and $-16, %esp\n"
+        "    mov %esp, %edx\n"
+        "    mov (%esp), %eax\n"
+        "    lea 8(%esp,%eax,4), %eax\n"
+        "1:  cmpl $0, (%eax)\n"
+        "    lea 4(%eax), %eax\n"
+        "    jne 1b\n"
+        "2:  mov (%eax), %ecx\n"
+        "    test %ecx, %ecx\n"
+        "    jz 3f\n"
+        "    add $8, %eax\n"
+        "    cmp $32, %ecx\n"
+        "    jne 2b\n"
+        "    mov -4(%eax), %ecx\n"
+        "    mov %ecx, entry\n"
+        "3:  and $-16, %esp\n"
         "    sub $12, %esp\n"
-        "    push %eax\n"
+        "    push %edx\n"
         "    call floor_start\n"
         "    hlt\n");
 #endif

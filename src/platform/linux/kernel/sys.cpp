@@ -1,5 +1,6 @@
 // The system calls straight to the kernel, for the build that links no C
-// library: each is one instruction away from the tool. The calls are the
+// library: each is one instruction away from the tool (on i386, a call of
+// the vDSO's entry). The calls are the
 // same on every architecture, and the ones that reach past 4 GiB and 2038
 // on a 32-bit system too: statx for a look, pread64, pwrite64 and fallocate
 // with 64-bit offsets, prlimit64 for the limit.
@@ -47,23 +48,14 @@ public:
         return (*this)(reinterpret_cast<long>(pointer));
     }
     // A 64-bit offset or length: one word where a register holds it, else a
-    // pair in the processor's byte order, from an even register where the
-    // ABI aligns pairs.
+    // pair of halves.
     call& wide(std::int64_t value) noexcept {
         if constexpr (sizeof(long) >= sizeof value) {
             return (*this)(static_cast<long>(value));
         } else {
-            if (kernel::pairs_start_even && count_ % 2 != 0) {
-                (*this)(0);
-            }
             const auto bits = static_cast<std::uint64_t>(value);
-            const auto low = static_cast<long>(bits & 0xFFFFFFFFu);
-            const auto high = static_cast<long>(bits >> 32);
-            if constexpr (std::endian::native == std::endian::little) {
-                return (*this)(low)(high);
-            } else {
-                return (*this)(high)(low);
-            }
+            return even_for_pair().halves(static_cast<long>(bits & 0xFFFFFFFFu),
+                                          static_cast<long>(bits >> 32));
         }
     }
 
@@ -73,6 +65,24 @@ public:
     }
 
 private:
+    // Where the ABI starts a pair at an even register, an unused word
+    // first if need be.
+    call& even_for_pair() noexcept {
+        if (kernel::pairs_start_even && count_ % 2 != 0) {
+            (*this)(0);
+        }
+        return *this;
+    }
+
+    // The halves in the processor's byte order.
+    call& halves(long low, long high) noexcept {
+        if constexpr (std::endian::native == std::endian::little) {
+            return (*this)(low)(high);
+        } else {
+            return (*this)(high)(low);
+        }
+    }
+
     long number_;
     long words_[6] = {};
     int count_ = 0;

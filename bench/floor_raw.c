@@ -1,66 +1,124 @@
 /* The physical floor: floor.c's calls, made straight to the kernel from a
- * process entry of its own, with no C library to start. x86-64 only.
- *   cc -O2 -static -nostdlib -fno-stack-protector -no-pie floor_raw.c */
-#include <asm/stat.h>
+ * process entry of its own, with no C library to start; the looks are
+ * statx, as MVMODAL's are. x86-64 and i386 (64-bit offsets in register
+ * pairs there, and the vDSO's entry, as MVMODAL's).
+ *   cc -O2 -static -nostdlib -fno-stack-protector -no-pie floor_raw.c
+ *   i686-linux-gnu-gcc -O2 -static -nostdlib -fno-stack-protector -no-pie floor_raw.c */
 #include <asm/unistd.h>
 #include <linux/falloc.h>
 #include <linux/fcntl.h>
 #include <linux/resource.h>
+#include <linux/stat.h>
 
-static long sys(long n, long a, long b, long c, long d) {
+#if defined(__x86_64__)
+static inline long sys(long n, long a, long b, long c, long d, long e, long f) {
     register long r10 __asm__("r10") = d;
+    register long r8 __asm__("r8") = e;
+    register long r9 __asm__("r9") = f;
     long result;
     __asm__ volatile("syscall"
                      : "=a"(result)
-                     : "a"(n), "D"(a), "S"(b), "d"(c), "r"(r10)
+                     : "a"(n), "D"(a), "S"(b), "d"(c), "r"(r10), "r"(r8), "r"(r9)
                      : "rcx", "r11", "memory");
     return result;
 }
+#define PAIR(v) (long)(v)
+#elif defined(__i386__)
+/* The kernel's fast entry from the vDSO, which _start finds; int $0x80
+ * where there is none. The sixth argument in ebp, which no constraint
+ * names; the entry named, as an operand might be reached through ebp. */
+void int80(void);
+__asm__(".text\nint80:\n    int $0x80\n    ret\n");
+__attribute__((used)) void (*entry)(void) = int80;
+static inline long sys(long n, long a, long b, long c, long d, long e, long f) {
+    long result;
+    __asm__ volatile("pushl %7\n\tpushl %%ebp\n\tmovl 4(%%esp), %%ebp\n\t"
+                     "call *entry\n\tpopl %%ebp\n\taddl $4, %%esp"
+                     : "=a"(result)
+                     : "a"(n), "b"(a), "c"(b), "d"(c), "S"(d), "D"(e), "g"(f)
+                     : "memory");
+    return result;
+}
+#define PAIR(v) (long)(v), (long)((unsigned long long)(v) >> 32)
+#else
+#error "the floor is for x86-64 and i386"
+#endif
+/* A call's arguments, padded to six; a 64-bit value is one or two of them. */
+#define ARGS(...) SIX(__VA_ARGS__, 0, 0, 0, 0, 0, 0)
+#define SIX(a, b, c, d, e, f, ...) a, b, c, d, e, f
 
 struct kernel_sigaction {
     long handler;
     unsigned long flags;
     long restorer;
-    unsigned long mask;
+    unsigned long mask[8 / sizeof(unsigned long)];
 };
 
 static int stamp(long argc, char **argv) {
     static const unsigned char code[4] = {0xA8, 0, 0, 0};
-    static const struct kernel_sigaction ignore = {1, 0, 0, 0};
-    static const unsigned long all = ~0UL;
-    unsigned long held;
+    static const struct kernel_sigaction ignore = {1, 0, 0, {0}};
+    static const unsigned long long all = ~0ULL;
+    const unsigned mask = STATX_TYPE | STATX_SIZE;
+    unsigned long long held;
     unsigned char old[4];
-    struct stat st;
+    struct statx st;
     struct rlimit64 limit;
-    long fd, end, ok;
+    long fd, ok;
+    unsigned long long end;
 
-    if (argc != 2 || sys(__NR_newfstatat, AT_FDCWD, (long)argv[1], (long)&st, 0) != 0 ||
-        (st.st_mode & 0170000) != 0100000 ||
-        (fd = sys(__NR_openat, AT_FDCWD, (long)argv[1],
-                  O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0)) < 0)
+    if (argc != 2 || sys(__NR_statx, ARGS(AT_FDCWD, (long)argv[1], 0, mask, (long)&st)) != 0 ||
+        (st.stx_mode & 0170000) != 0100000 ||
+        (fd = sys(__NR_openat, ARGS(AT_FDCWD, (long)argv[1],
+                                    O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_LARGEFILE))) < 0)
         return 1;
-    if (sys(__NR_newfstatat, fd, (long)"", (long)&st, AT_EMPTY_PATH) != 0 || st.st_size < 8 ||
-        sys(__NR_prlimit64, 0, RLIMIT_FSIZE, 0, (long)&limit) != 0 ||
-        (unsigned long long)st.st_size - 4 > limit.rlim_cur)
+    if (sys(__NR_statx, ARGS(fd, (long)"", AT_EMPTY_PATH, mask, (long)&st)) != 0 ||
+        st.stx_size < 8 || sys(__NR_prlimit64, ARGS(0, RLIMIT_FSIZE, 0, (long)&limit)) != 0 ||
+        st.stx_size - 4 > limit.rlim_cur)
         return 1;
-    end = (long)st.st_size - 8;
-    if (sys(__NR_fallocate, fd, FALLOC_FL_KEEP_SIZE, end, 4) != 0 ||
-        sys(__NR_pread64, fd, (long)old, 4, end) != 4 ||
-        sys(__NR_rt_sigaction, 25, (long)&ignore, 0, 8) != 0 ||
-        sys(__NR_rt_sigprocmask, 0, (long)&all, (long)&held, 8) != 0)
+    end = st.stx_size - 8;
+    if (sys(__NR_fallocate, ARGS(fd, FALLOC_FL_KEEP_SIZE, PAIR(end), PAIR(4))) != 0 ||
+        sys(__NR_pread64, ARGS(fd, (long)old, 4, PAIR(end))) != 4 ||
+        sys(__NR_rt_sigaction, ARGS(25, (long)&ignore, 0, 8)) != 0 ||
+        sys(__NR_rt_sigprocmask, ARGS(0, (long)&all, (long)&held, 8)) != 0)
         return 1;
-    ok = sys(__NR_pwrite64, fd, (long)code, 4, end) == 4 && sys(__NR_fdatasync, fd, 0, 0, 0) == 0;
-    sys(__NR_rt_sigprocmask, 2, (long)&held, 0, 8);
-    return sys(__NR_close, fd, 0, 0, 0) != 0 || !ok;
+    ok = sys(__NR_pwrite64, ARGS(fd, (long)code, 4, PAIR(end))) == 4 &&
+         sys(__NR_fdatasync, ARGS(fd)) == 0;
+    sys(__NR_rt_sigprocmask, ARGS(2, (long)&held, 0, 8));
+    return sys(__NR_close, ARGS(fd)) != 0 || !ok;
 }
 
 void floor_start(long *stack) {
-    sys(__NR_exit_group, stamp(stack[0], (char **)(stack + 1)), 0, 0, 0);
+    sys(__NR_exit_group, ARGS(stamp(stack[0], (char **)(stack + 1))));
 }
 
+#if defined(__x86_64__)
 __asm__(".global _start\n"
         "_start:\n"
         "    mov %rsp, %rdi\n"
         "    and $-16, %rsp\n"
         "    call floor_start\n"
         "    hlt\n");
+#else
+/* AT_SYSINFO (32) in the auxiliary vector, past the environment. */
+__asm__(".global _start\n"
+        "_start:\n"
+        "    mov %esp, %edx\n"
+        "    mov (%esp), %eax\n"
+        "    lea 8(%esp,%eax,4), %eax\n"
+        "1:  cmpl $0, (%eax)\n"
+        "    lea 4(%eax), %eax\n"
+        "    jne 1b\n"
+        "2:  mov (%eax), %ecx\n"
+        "    test %ecx, %ecx\n"
+        "    jz 3f\n"
+        "    add $8, %eax\n"
+        "    cmp $32, %ecx\n"
+        "    jne 2b\n"
+        "    mov -4(%eax), %ecx\n"
+        "    mov %ecx, entry\n"
+        "3:  and $-16, %esp\n"
+        "    sub $12, %esp\n"
+        "    push %edx\n"
+        "    call floor_start\n"
+        "    hlt\n");
+#endif

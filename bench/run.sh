@@ -12,27 +12,47 @@
 # time and the median over rounds of its time / MVMODAL's in the same round,
 # callgrind instruction counts (when valgrind is present), peak RSS and page
 # faults from the exec on, and 10,000 stamps in a shell loop and with
-# xargs -P against the dd pipeline.
+# xargs -P against the dd pipeline; last, whether MVMODAL is within 1.05 times
+# the floor's wall time, 2,000 instructions and 64 KiB.
 #
-#   bash bench/run.sh    ROUNDS=31, LOOP=10000 by default; BENCH_DIR for the images
+#   bash bench/run.sh [ARCH]    ROUNDS=31, LOOP=10000 by default; BENCH_DIR for the images
+# ARCH is amd64 (the release build) or i386 (the linux-i386 build, as it
+# ships, which an amd64 kernel runs by itself), and the floors are built for
+# it too; MVMODAL=FILE measures that binary, of ARCH, instead of building one.
+# dd, the pipeline and Python are this machine's own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+arch=${1:-amd64}
 work=${BENCH_DIR:-$root/build/bench}
 rounds=${ROUNDS:-31}
 loop=${LOOP:-10000}
-mkdir -p "$work"
+bin=$work/$arch
+mkdir -p "$bin"
+
+# The preset of each architecture's shipped build, and its C compiler.
+case $arch in
+amd64) preset=release cc=cc ;;
+i386) preset=linux-i386 cc=i686-linux-gnu-gcc ;;
+*) echo "usage: $0 [amd64|i386]" >&2; exit 2 ;;
+esac
 
 echo "building..." >&2
-cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
-cc -O2 -static -nostdlib -fno-stack-protector -no-pie -o "$work/floor.build" "$root/bench/floor_raw.c"
-cc -O2 -static -o "$work/floor-libc.build" "$root/bench/floor.c"
+if [[ -n ${MVMODAL:-} ]]; then
+    tool=$MVMODAL
+else
+    # As scripts/release.sh builds it: no tests.
+    cmake --preset "$preset" -B "$bin/build" -DMVMODAL_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$bin/build" >/dev/null
+    tool=$bin/build/MVMODAL
+fi
+"$cc" -O2 -static -nostdlib -fno-stack-protector -no-pie -o "$bin/floor.build" "$root/bench/floor_raw.c"
+"$cc" -O2 -static -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -o "$bin/floor-libc.build" "$root/bench/floor.c"
 cc -O2 -static -o "$work/spawn_timer" "$root/bench/spawn_timer.c"
 # The binaries reach the page cache the same way, or their page faults and
 # RSS differ for reasons that have nothing to do with them.
-cp "$root/build/release/MVMODAL" "$work/MVMODAL"
-cp "$work/floor.build" "$work/floor"
-cp "$work/floor-libc.build" "$work/floor-libc"
+cp "$tool" "$bin/MVMODAL"
+cp "$bin/floor.build" "$bin/floor"
+cp "$bin/floor-libc.build" "$bin/floor-libc"
 python=/usr/bin/python3
 [[ -x $python ]] || python=$(command -v python3)
 
@@ -52,14 +72,14 @@ os.close(fd)'
 # name|runs per batch|command, with IMG for the image, BIG for the 64 GiB one
 # and seek=SEEK for dd's offset of the code field
 contestants=(
-    "MVMODAL|200|$work/MVMODAL IMG KR8"
-    "floor|200|$work/floor IMG"
-    "floor libc|200|$work/floor-libc IMG"
+    "MVMODAL|200|$bin/MVMODAL IMG KR8"
+    "floor|200|$bin/floor IMG"
+    "floor libc|200|$bin/floor-libc IMG"
     "dd|100|/bin/dd if=$work/code.bin of=IMG bs=1 seek=SEEK count=4 conv=notrunc,fdatasync status=none"
     "dd pipeline|25|/bin/sh -c PIPELINE sh IMG"
     "python|10|$python -c ONELINER IMG"
-    "MVMODAL 64 GiB|200|$work/MVMODAL BIG KR8"
-    "floor 64 GiB|200|$work/floor BIG"
+    "MVMODAL 64 GiB|200|$bin/MVMODAL BIG KR8"
+    "floor 64 GiB|200|$bin/floor BIG"
 )
 
 # Builds the argument vector of a contestant for an image into `command`.
@@ -119,7 +139,7 @@ done
 tool=${med[MVMODAL]}
 
 echo
-echo "$(date -u +%Y-%m-%d), $(nproc) cores, $rounds rounds; image: 8 bytes unless named; on $(findmnt -no FSTYPE -T "$work" | tail -n 1)"
+echo "$(date -u +%Y-%m-%d), $arch, $(nproc) cores, $rounds rounds; image: 8 bytes unless named; on $(findmnt -no FSTYPE -T "$work" | tail -n 1)"
 echo
 echo "| contestant | time / MVMODAL's (median of rounds) | median per stamp (us) |"
 echo "|---|---|---|"
@@ -129,23 +149,23 @@ for entry in "${contestants[@]}"; do
         "$(us "${med[$name]}")"
 done
 
-read -r rss_tool faults_tool < <("$work/spawn_timer" --profile "$work/MVMODAL" "$small" KR8)
-read -r rss_floor faults_floor < <("$work/spawn_timer" --profile "$work/floor" "$small")
-read -r rss_libc faults_libc < <("$work/spawn_timer" --profile "$work/floor-libc" "$small")
+read -r rss_tool faults_tool < <("$work/spawn_timer" --profile "$bin/MVMODAL" "$small" KR8)
+read -r rss_floor faults_floor < <("$work/spawn_timer" --profile "$bin/floor" "$small")
+read -r rss_libc faults_libc < <("$work/spawn_timer" --profile "$bin/floor-libc" "$small")
 echo
 echo "| measure | MVMODAL / floor | MVMODAL | floor | floor libc |"
 echo "|---|---|---|---|---|"
 echo "| wall time (us) | $(round_ratio "${samples[MVMODAL]}" "${samples[floor]}") | $(us "$tool") | $(us "${med[floor]}") | $(us "${med[floor libc]}") |"
 if command -v valgrind >/dev/null; then
     ir() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 | awk '/Collected/ {print $NF}'; }
-    ir_tool=$(ir "$work/MVMODAL" "$small" KR8)
-    ir_floor=$(ir "$work/floor" "$small")
-    ir_libc=$(ir "$work/floor-libc" "$small")
+    ir_tool=$(ir "$bin/MVMODAL" "$small" KR8)
+    ir_floor=$(ir "$bin/floor" "$small")
+    ir_libc=$(ir "$bin/floor-libc" "$small")
     echo "| instructions (callgrind Ir) | $(ratio "$ir_tool" "$ir_floor") | $ir_tool | $ir_floor | $ir_libc |"
 fi
 echo "| peak RSS (KiB) | $(ratio "$rss_tool" "$rss_floor") | $rss_tool | $rss_floor | $rss_libc |"
 echo "| minor faults after exec | $(ratio "$faults_tool" "$faults_floor") | $faults_tool | $faults_floor | $faults_libc |"
-echo "| binary size (bytes) | $(ratio "$(stat -c %s "$work/MVMODAL")" "$(stat -c %s "$work/floor")") | $(stat -c %s "$work/MVMODAL") | $(stat -c %s "$work/floor") | $(stat -c %s "$work/floor-libc") |"
+echo "| binary size (bytes) | $(ratio "$(stat -c %s "$bin/MVMODAL")" "$(stat -c %s "$bin/floor")") | $(stat -c %s "$bin/MVMODAL") | $(stat -c %s "$bin/floor") | $(stat -c %s "$bin/floor-libc") |"
 echo
 echo "64 GiB sparse / 8-byte image: MVMODAL $(round_ratio "${samples[MVMODAL 64 GiB]}" "${samples[MVMODAL]}"), floor $(round_ratio "${samples[floor 64 GiB]}" "${samples[floor]}")"
 
@@ -159,9 +179,9 @@ seconds() {
     "$@"
     awk -v a="$began" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.2f", b - a}'
 }
-mv_loop() { for ((i = 0; i < loop; i++)); do "$work/MVMODAL" "$many/$i.img" KR8; done; }
+mv_loop() { for ((i = 0; i < loop; i++)); do "$bin/MVMODAL" "$many/$i.img" KR8; done; }
 dd_loop() { for ((i = 0; i < loop; i++)); do /bin/sh -c "$pipeline" sh "$many/$i.img"; done; }
-mv_xargs() { printf '%s\n' "$many"/*.img | xargs -P "$(nproc)" -I{} "$work/MVMODAL" {} KR8; }
+mv_xargs() { printf '%s\n' "$many"/*.img | xargs -P "$(nproc)" -I{} "$bin/MVMODAL" {} KR8; }
 dd_xargs() { printf '%s\n' "$many"/*.img | xargs -P "$(nproc)" -I{} /bin/sh -c "$pipeline" sh {}; }
 t_mv_loop=$(seconds mv_loop)
 t_dd_loop=$(seconds dd_loop)
@@ -172,3 +192,13 @@ echo "| $loop stamps | MVMODAL (s) | stat + printf + dd (s) | dd pipeline / MVMO
 echo "|---|---|---|---|"
 echo "| shell loop | $t_mv_loop | $t_dd_loop | $(ratio "$t_dd_loop" "$t_mv_loop") |"
 echo "| xargs -P $(nproc) | $t_mv_xargs | $t_dd_xargs | $(ratio "$t_dd_xargs" "$t_mv_xargs") |"
+
+# The bounds MVMODAL is held to against the floor.
+wall=$(round_ratio "${samples[MVMODAL]}" "${samples[floor]}")
+within() { awk -v v="$1" -v most="$2" 'BEGIN {print (v <= most) ? "within" : "OVER"}'; }
+echo
+echo "| bound | MVMODAL | |"
+echo "|---|---|---|"
+echo "| wall time / floor's at most 1.05 | $wall | $(within "$wall" 1.05) |"
+[[ -z ${ir_tool:-} ]] || echo "| instructions at most 2000 | $ir_tool | $(within "$ir_tool" 2000) |"
+echo "| peak RSS at most 64 KiB | $rss_tool | $(within "$rss_tool" 64) |"

@@ -8,10 +8,14 @@ set(CMAKE_SYSTEM_NAME Linux)
 # folder under /usr too), qemu's name for the processor, CMake's name for
 # it, and the build machines that run it natively, if any.
 set(mvmodal_linux_targets
-    "arm64   aarch64-linux-gnu      aarch64 aarch64 -"
-    "armhf   arm-linux-gnueabihf    arm     armv7l  -"
-    "i386    i686-linux-gnu         i386    i686    x86_64"
-    "s390x   s390x-linux-gnu        s390x   s390x   -")
+    "arm64    aarch64-linux-gnu        aarch64  aarch64  -"
+    "armel    arm-linux-gnueabi        arm      armv5tel -"
+    "armhf    arm-linux-gnueabihf      arm      armv7l   -"
+    "i386     i686-linux-gnu           i386     i686     x86_64"
+    "mips64el mips64el-linux-gnuabi64  mips64el mips64   -"
+    "ppc64el  powerpc64le-linux-gnu    ppc64le  ppc64le  -"
+    "riscv64  riscv64-linux-gnu        riscv64  riscv64  -"
+    "s390x    s390x-linux-gnu          s390x    s390x    -")
 
 # try_compile reads this file anew, with only the variables listed here.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES MVMODAL_DEBIAN_ARCH)

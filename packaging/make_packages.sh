@@ -6,7 +6,7 @@
 #   make_packages.sh ROOT SOURCE_DIR OUT_DIR
 # The package's facts come in the environment, from packaging/external.cmake:
 # MVMODAL_VERSION, _RELEASE, _DEBIAN_ARCH, _BUILT_USING, _STATIC, _MAINTAINER,
-# _HOMEPAGE, _SUMMARY, _DESCRIPTION, _LINKS_LIBC.
+# _HOMEPAGE, _SUMMARY, _DESCRIPTION, _NO_LIBC.
 set -euo pipefail
 root=$1 source=$2 out=$3
 : "${SOURCE_DATE_EPOCH:?}" "${MVMODAL_VERSION:?}" "${MVMODAL_DEBIAN_ARCH:?}"
@@ -42,7 +42,17 @@ awk -v format=debian -v package=mvmodal -v release="$MVMODAL_RELEASE" \
     -v maintainer="$MVMODAL_MAINTAINER" -f "$source/packaging/changelog.awk" "$source/CHANGELOG.md" |
     gzip -9n >"$doc/changelog.Debian.gz"
 mkdir -p "$deb/usr/share/lintian/overrides"
-if [[ $MVMODAL_LINKS_LIBC == ON ]]; then
+if [[ $MVMODAL_NO_LIBC == ON ]]; then
+    cat >"$deb/usr/share/lintian/overrides/mvmodal" <<'OVERRIDE'
+# Static on purpose: a static MVMODAL starts in about three quarters of the
+# time of a dynamic one, and start-up is most of what a stamp costs. It holds
+# no library code at all (it makes its system calls itself), so there is
+# nothing inside for a security update to mend. MVSHOW, which reads the
+# stamp back, is built and linked the same way.
+mvmodal: statically-linked-binary [usr/bin/MVMODAL]
+mvmodal: statically-linked-binary [usr/bin/MVSHOW]
+OVERRIDE
+else
     cat >"$deb/usr/share/lintian/overrides/mvmodal" <<'OVERRIDE'
 # Static on purpose: a static MVMODAL starts in about three quarters of the
 # time of a dynamic one, and start-up is most of what a stamp costs. It does
@@ -52,16 +62,6 @@ if [[ $MVMODAL_LINKS_LIBC == ON ]]; then
 # its arguments and environment; Built-Using names the versions inside, so a
 # security update to them can be followed by a rebuild. MVSHOW, which reads
 # the stamp back, is built and linked the same way.
-mvmodal: statically-linked-binary [usr/bin/MVMODAL]
-mvmodal: statically-linked-binary [usr/bin/MVSHOW]
-OVERRIDE
-else
-    cat >"$deb/usr/share/lintian/overrides/mvmodal" <<'OVERRIDE'
-# Static on purpose: a static MVMODAL starts in about three quarters of the
-# time of a dynamic one, and start-up is most of what a stamp costs. It holds
-# no library code at all (it makes its system calls itself), so there is
-# nothing inside for a security update to mend. MVSHOW, which reads the
-# stamp back, is built and linked the same way.
 mvmodal: statically-linked-binary [usr/bin/MVMODAL]
 mvmodal: statically-linked-binary [usr/bin/MVSHOW]
 OVERRIDE

@@ -72,7 +72,8 @@ MVSHOW ImageFile... reads the code back and prints which model it names.")
 if(NOT MVMODAL_DEBIAN_ARCH)
     set(MVMODAL_DEBIAN_ARCH ${CMAKE_SYSTEM_PROCESSOR})
     string(TOLOWER "${MVMODAL_DEBIAN_ARCH}" MVMODAL_DEBIAN_ARCH)
-    foreach(pair x86_64:amd64 aarch64:arm64 armv7l:armhf i686:i386 ppc64le:ppc64el)
+    foreach(pair x86_64:amd64 aarch64:arm64 armv5tel:armel armv7l:armhf i686:i386
+            mips64:mips64el ppc64le:ppc64el)
         string(REPLACE ":" ";" pair ${pair})
         list(GET pair 0 processor)
         if(MVMODAL_DEBIAN_ARCH STREQUAL processor)
@@ -137,8 +138,12 @@ else()
     # gave it; the rpm's follows it.
     set(rpm_arch_amd64 x86_64)
     set(rpm_arch_arm64 aarch64)
+    set(rpm_arch_armel armv5tel)
     set(rpm_arch_armhf armv7hl)
     set(rpm_arch_i386 i686)
+    set(rpm_arch_mips64el mips64el)
+    set(rpm_arch_ppc64el ppc64le)
+    set(rpm_arch_riscv64 riscv64)
     set(rpm_arch_s390x s390x)
     set(MVMODAL_RPM_ARCH ${rpm_arch_${MVMODAL_DEBIAN_ARCH}})
     if(NOT MVMODAL_RPM_ARCH)
@@ -147,12 +152,13 @@ else()
     # A Debian revision of 1: the packaging is this tree's own.
     set(MVMODAL_PACKAGE_RELEASE 1)
 
-    # Whether the static MVMODAL holds C library code; the build without one
-    # says OFF.
-    if(NOT DEFINED MVMODAL_LINKS_LIBC)
-        set(MVMODAL_LINKS_LIBC ON)
+    # A static MVMODAL over the C library holds some of it, and of the
+    # compiler's runtime, for the .deb to declare; the build with no C
+    # library holds nothing of either.
+    set(MVMODAL_BUILT_USING "")
+    if(MVMODAL_STATIC AND NOT MVMODAL_NO_LIBC)
+        include(${CMAKE_CURRENT_LIST_DIR}/built_using.cmake)
     endif()
-    include(${CMAKE_CURRENT_LIST_DIR}/built_using.cmake)
 
     configure_file(man/MVMODAL.1.in MVMODAL.1 @ONLY)
     configure_file(man/MVSHOW.1.in MVSHOW.1 @ONLY)
@@ -227,7 +233,7 @@ else()
     set(CPACK_MVMODAL_DEBIAN_ARCH ${MVMODAL_DEBIAN_ARCH})
     set(CPACK_MVMODAL_RELEASE ${MVMODAL_PACKAGE_RELEASE})
     set(CPACK_MVMODAL_BUILT_USING "${MVMODAL_BUILT_USING}")
-    foreach(switch STATIC LINKS_LIBC)
+    foreach(switch STATIC NO_LIBC)
         if(MVMODAL_${switch})
             set(CPACK_MVMODAL_${switch} ON)
         else()

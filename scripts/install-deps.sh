@@ -21,7 +21,9 @@ all=(
     lintian rpmlint bash-completion tmux zsh           # package and completion tests
     g++-mingw-w64-x86-64 wine wine64                   # the Windows build and its tests
     g++-i686-linux-gnu g++-aarch64-linux-gnu           # the other Linux architectures,
-    g++-arm-linux-gnueabihf g++-s390x-linux-gnu        #   cross-built
+    g++-arm-linux-gnueabi g++-arm-linux-gnueabihf      #   cross-built
+    g++-mips64el-linux-gnuabi64 g++-powerpc64le-linux-gnu
+    g++-riscv64-linux-gnu g++-s390x-linux-gnu
     qemu-user-static binfmt-support                    #   and run under qemu
     dosbox                                             # the DOS build's tests
 )
@@ -58,7 +60,8 @@ if [[ ! -e $binfmt/status ]] && ! "${sudo[@]}" mount -t binfmt_misc binfmt_misc 
     echo "binfmt_misc cannot be mounted here: the tests run cross-built tools under qemu"
     exit 0
 fi
-for format in qemu-aarch64 qemu-arm qemu-s390x; do
+# qemu-arm runs armel's executables as well as armhf's.
+for format in qemu-aarch64 qemu-arm qemu-mips64el qemu-ppc64le qemu-riscv64 qemu-s390x; do
     [[ $(cat "$binfmt/$format" 2>/dev/null | head -n 1) == enabled ]] ||
         "${sudo[@]}" update-binfmts --enable "$format" 2>/dev/null ||
         echo "cannot enable $format: the tests run that tool under qemu"

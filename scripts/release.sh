@@ -11,7 +11,8 @@ work=$out/work
 rm -rf "$work" "$out/files"
 mkdir -p "$work" "$out/files"
 
-linux=(release linux-arm64 linux-armhf linux-i386 linux-s390x)
+linux=(release linux-arm64 linux-armel linux-armhf linux-i386 linux-mips64el linux-ppc64el
+    linux-riscv64 linux-s390x)
 zips=(windows dos)
 for preset in "${linux[@]}" "${zips[@]}"; do
     build=$work/$preset

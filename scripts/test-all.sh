@@ -2,10 +2,18 @@
 # Builds with warnings as errors and runs every test: the build that ships
 # (with the install and package tests), a clang++ build with AddressSanitizer
 # and UndefinedBehaviorSanitizer, the Windows cross build under wine, the DOS
-# build under DOSBox, every other Linux architecture's cross build under
-# qemu-user, and a check that every release file is reproducible.
+# build under DOSBox, the Linux cross builds for every other Debian
+# architecture (i386 natively, the rest under qemu-user), a comparison of
+# what each Linux build's tool made of the same table of images, and a check
+# that every release file is reproducible.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+linux=(linux-arm64 linux-armel linux-armhf linux-i386 linux-mips64el linux-ppc64el
+    linux-riscv64 linux-s390x)
+# Results of an earlier run would stand in for a build whose tests did not
+# write them.
+rm -f build/*/stamp-results.txt
 
 # A cross build runs nothing of what it builds and writes nothing to HOME:
 # the Windows and arm64 builds, which would run wine and qemu, are built
@@ -22,8 +30,8 @@ cmake --workflow --preset ci
 cmake --workflow --preset ci-sanitize
 bash scripts/with-wine.sh cmake --workflow --preset windows
 cmake --workflow --preset dos
-cmake --workflow --preset linux-arm64
-cmake --workflow --preset linux-armhf
-cmake --workflow --preset linux-i386
-cmake --workflow --preset linux-s390x
+for preset in "${linux[@]}"; do
+    cmake --workflow --preset "$preset"
+done
+bash scripts/same-stamp.sh build/ci build/ci-sanitize "${linux[@]/#/build/}"
 bash scripts/reproducible.sh

@@ -25,6 +25,9 @@ struct run_options {
     // Standard output is a pipe left non-blocking and already full, which is
     // drained only a while after the tool starts.
     bool full_nonblocking_out = false;
+    // The prefix runs the tool under its emulator itself (qemu's own
+    // -strace, say): the harness adds none.
+    bool prefix_emulates = false;
 #ifdef _WIN32
     // The command line after the tool's name, exactly as typed, in place of
     // the arguments: the C runtime splits it as it would a user's.

@@ -194,7 +194,7 @@ run_result run_tool(const std::vector<std::string>& args,
                     const run_options& options) {
     std::vector<std::string> command = options.prefix;
 #ifdef MVMODAL_EMULATOR
-    if (!runs_directly()) {
+    if (!options.prefix_emulates && !runs_directly()) {
         command.insert(command.end(), {MVMODAL_EMULATOR});
     }
 #endif

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,31 +60,42 @@ TEST(lean, ReleaseBinariesAreStatic) {
     }
 }
 
+// The calls a run makes, as strace shows them, or, for a tool built for
+// another processor, as the emulator does: strace would see qemu's calls,
+// but qemu-user logs the tool's own (-strace), in a form of its own.
 class system_calls : public tool_test {
 protected:
     void SetUp() override {
 #ifdef SANITIZED
         GTEST_SKIP() << "the sanitizer runtime makes system calls of its own";
 #endif
-        if (cross_built()) {
-            GTEST_SKIP() << "a cross build: the calls strace sees are qemu's or another ABI's";
-        }
-        if (!can_trace()) {
+        if (!cross_built() && !can_trace()) {
             GTEST_SKIP() << "strace is missing or may not trace here";
         }
     }
 
-    // The calls a run of MVMODAL, or of the tool given, made, in order, as
-    // strace shows them.
+    // The lines of the trace of a run of MVMODAL, or of the tool given,
+    // each a call.
     std::vector<std::string> trace_of(const std::vector<std::string>& args,
                                       std::optional<fs::path> tool = std::nullopt) {
-        const fs::path trace = dir / "trace";
         run_options traced;
-        traced.prefix = {"strace", "-qq", "-o", trace.string()};
         traced.tool = tool;
-        run(args, traced);
-        std::ifstream in(trace);
+        std::string text;
+        if (cross_built()) {
+#ifdef MVMODAL_EMULATOR
+            traced.prefix = {MVMODAL_EMULATOR};
+#endif
+            traced.prefix.push_back("-strace");
+            traced.prefix_emulates = true;
+            text = run(args, traced).err;
+        } else {
+            const fs::path trace = dir / "trace";
+            traced.prefix = {"strace", "-qq", "-o", trace.string()};
+            run(args, traced);
+            text = read_bytes(trace);
+        }
         std::vector<std::string> lines;
+        std::istringstream in(text);
         for (std::string line; std::getline(in, line);) {
             lines.push_back(line);
         }
@@ -96,7 +107,8 @@ protected:
     std::vector<std::string> calls_of(const std::vector<std::string>& args,
                                       std::optional<fs::path> tool = std::nullopt) {
         std::vector<std::string> names;
-        const std::regex call(R"(^([a-z0-9_]+)\()");
+        // qemu puts the process's number first.
+        const std::regex call(R"(^(?:[0-9]+ )?([a-z0-9_]+)\()");
         const std::regex look("^(fstat|newfstatat|fstat64|fstatat64|statx)$");
         for (const std::string& line : trace_of(args, tool)) {
             std::smatch match;
@@ -144,22 +156,29 @@ TEST_F(system_calls, StampChecksEverythingBeforeItWritesOnce) {
 TEST_F(system_calls, OpensForWritingTheVeryFileItLookedAt) {
     write_bytes(dir / "image.bin", pattern(64));
 
-    std::vector<std::string> opens;
+    // The path, the flags and the result of each open of the image, in
+    // strace's form or qemu's (no blanks after the commas).
+    struct open_call {
+        std::string path, flags, result;
+    };
+    const std::regex open_at(R"re(openat\(AT_FDCWD, ?"([^"]*)", ?([A-Z_|]+).*= ([0-9]+))re");
+    std::vector<open_call> opens;
+    std::string lines;
     for (const std::string& line : trace_of({"image.bin", "KR8"})) {
-        if (line.rfind("openat(AT_FDCWD, ", 0) == 0 && line.find("image.bin") != std::string::npos) {
-            opens.push_back(line);
-        }
-        if (line.rfind("openat(AT_FDCWD, \"/proc/self/fd/", 0) == 0) {
-            opens.push_back(line);
+        lines += line + "\n";
+        std::smatch match;
+        if (std::regex_search(line, match, open_at) &&
+            (match[1] == "image.bin" || match[1].str().rfind("/proc/self/fd/", 0) == 0)) {
+            opens.push_back({match[1], match[2], match[3]});
         }
     }
-    ASSERT_EQ(opens.size(), 2u) << ::testing::PrintToString(opens);
-    EXPECT_NE(opens[0].find("O_PATH"), std::string::npos) << opens[0];
-    EXPECT_EQ(opens[0].find("O_RDWR"), std::string::npos) << opens[0];
+    ASSERT_EQ(opens.size(), 2u) << lines;
+    EXPECT_EQ(opens[0].path, "image.bin");
+    EXPECT_NE(opens[0].flags.find("O_PATH"), std::string::npos) << opens[0].flags;
+    EXPECT_EQ(opens[0].flags.find("O_RDWR"), std::string::npos) << opens[0].flags;
     // The look's own descriptor, reopened.
-    const std::string looked = opens[0].substr(opens[0].rfind("= ") + 2);
-    const std::regex reopen("^openat\\(AT_FDCWD, \"/proc/self/fd/" + looked + "\", O_RDWR\\|");
-    EXPECT_TRUE(std::regex_search(opens[1], reopen)) << opens[1];
+    EXPECT_EQ(opens[1].path, "/proc/self/fd/" + opens[0].result);
+    EXPECT_EQ(opens[1].flags.rfind("O_RDWR|", 0), 0u) << opens[1].flags;
 }
 
 TEST_F(system_calls, MissingImageIsOneLookAndOneWrite) {
@@ -171,8 +190,11 @@ TEST_F(system_calls, BuildWithoutACLibraryMakesNoCallBeforeMain) {
     if (!MVMODAL_NO_LIBC_BUILD) {
         GTEST_SKIP() << "this build starts through the C library";
     }
-    // The exec itself, and then straight to main.
-    EXPECT_EQ(start_up(), std::vector<std::string>{"execve"});
+    // The exec itself, and then straight to main; under emulation qemu
+    // makes the exec, and logs nothing of it.
+    const std::vector<std::string> exec = cross_built() ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{"execve"};
+    EXPECT_EQ(start_up(), exec);
 }
 
 TEST_F(system_calls, UnknownKeywordOpensNothing) {

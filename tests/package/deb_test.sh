@@ -4,13 +4,13 @@
 # the stamp back with the installed commands, finds their manual pages with
 # man, and removes it again.
 source "$(dirname "$0")/common.sh"
-packages=$1 version=$2 arch=$3 links_libc=$4 compiler=$5
+packages=$1 version=$2 arch=$3 no_libc=$4 compiler=$5
 
 # A static MVMODAL holds the C library and the compiler's runtime, unless it
 # was built to need no C library: the source packages of the archives the
 # compiler links.
 built_using=
-if [[ $links_libc == ON ]]; then
+if [[ $no_libc != ON ]]; then
     built_using=$(for archive in $("$compiler" -print-file-name=libc.a) $("$compiler" -print-libgcc-file-name); do
         dpkg-query -W -f='${source:Package} (= ${source:Version})\n' "$(dpkg -S "$(realpath "$archive")" | cut -d: -f1)"
     done | sort -u | paste -sd, | sed 's/,/, /g')

@@ -1,14 +1,22 @@
 // The system calls straight to the kernel, for the build that links no C
-// library: each is one instruction away from the tool.
+// library: each is one instruction away from the tool (on i386, a call of
+// the vDSO's entry). The calls are the
+// same on every architecture, and the ones that reach past 4 GiB and 2038
+// on a 32-bit system too: statx for a look, pread64, pwrite64 and fallocate
+// with 64-bit offsets, prlimit64 for the limit.
 
 #include "platform/linux/sys.h"
 
-#include <asm/stat.h>
+#include <asm/signal.h>
 #include <asm/unistd.h>
+#include <bit>
+#include <concepts>
+#include <linux/errno.h>
 #include <linux/falloc.h>
 #include <linux/fcntl.h>
 #include <linux/poll.h>
 #include <linux/resource.h>
+#include <linux/stat.h>
 
 #include "platform/linux/kernel/syscall.h"
 
@@ -16,24 +24,96 @@ namespace mvmodal::platform::sys {
 
 namespace {
 
-using kernel::system_call;
-
 // The kernel's own forms, which the C library's headers would shadow.
 constexpr unsigned file_type_mask = 0170000;
 constexpr unsigned regular_type = 0100000;
-constexpr int signal_file_size = 25; // SIGXFSZ
-constexpr int block = 0;             // SIG_BLOCK
-constexpr int set_mask = 2;          // SIG_SETMASK
-constexpr long ignore = 1;           // SIG_IGN
+constexpr unsigned looked_for = STATX_TYPE | STATX_SIZE | STATX_INO;
+// The kernel adds it by itself only for a 64-bit process: without it, a
+// 32-bit one may not open a file of 2 GiB or more for writing.
+constexpr int large_file = O_LARGEFILE;
 
-using signal_set = unsigned long long;
+// A call's arguments, in the words the kernel takes them in.
+class call {
+public:
+    explicit call(long number) noexcept : number_(number) {}
 
+    // Whole numbers as they are, 0 and SIG_BLOCK's 0 included; a pointer
+    // as its address.
+    template <std::integral number>
+    call& operator()(number value) noexcept {
+        words_[count_++] = static_cast<long>(value);
+        return *this;
+    }
+    call& operator()(const void* pointer) noexcept {
+        return (*this)(reinterpret_cast<long>(pointer));
+    }
+    // A 64-bit offset or length: one word where a register holds it, else a
+    // pair of halves.
+    call& wide(std::int64_t value) noexcept {
+        if constexpr (sizeof(long) >= sizeof value) {
+            return (*this)(static_cast<long>(value));
+        } else {
+            const auto bits = static_cast<std::uint64_t>(value);
+            return even_for_pair().halves(static_cast<long>(bits & 0xFFFFFFFFu),
+                                          static_cast<long>(bits >> 32));
+        }
+    }
+
+    long make() const noexcept {
+        return kernel::system_call(number_, words_[0], words_[1], words_[2], words_[3],
+                                   words_[4], words_[5]);
+    }
+
+private:
+    // Where the ABI starts a pair at an even register, an unused word
+    // first if need be.
+    call& even_for_pair() noexcept {
+        if (kernel::pairs_start_even && count_ % 2 != 0) {
+            (*this)(0);
+        }
+        return *this;
+    }
+
+    // The halves in the processor's byte order.
+    call& halves(long low, long high) noexcept {
+        if constexpr (std::endian::native == std::endian::little) {
+            return (*this)(low)(high);
+        } else {
+            return (*this)(high)(low);
+        }
+    }
+
+    long number_;
+    long words_[6] = {};
+    int count_ = 0;
+};
+
+struct signal_set {
+    unsigned long words[kernel::signal_set_bytes / sizeof(unsigned long)];
+};
+static_assert(sizeof(signal_set) == kernel::signal_set_bytes);
+static_assert(sizeof(signal_set) <= signal_mask_room);
+constexpr long signal_set_size = sizeof(signal_set);
+
+// The kernel's struct sigaction, whose last field grows: MIPS keeps the
+// flags first and has no restorer; elsewhere the restorer is there where
+// <asm/signal.h> defines SA_RESTORER.
+#if defined(__mips__)
 struct kernel_sigaction {
-    long handler;
-    unsigned long flags;
-    long restorer;
+    unsigned int flags;
+    __sighandler_t handler;
     signal_set mask;
 };
+#else
+struct kernel_sigaction {
+    __sighandler_t handler;
+    unsigned long flags;
+#ifdef SA_RESTORER
+    __sigrestore_t restorer;
+#endif
+    signal_set mask;
+};
+#endif
 
 struct io_vector {
     const void* base;
@@ -46,44 +126,50 @@ struct poll_entry {
     short revents;
 };
 
-long address(const void* pointer) noexcept { return reinterpret_cast<long>(pointer); }
-
 int narrow(long result) noexcept { return static_cast<int>(result); }
-
-int stat_at(int dir, const char* path, int flags, file_info& info) noexcept {
-    struct stat st {};
-    const long result =
-        system_call(__NR_newfstatat, dir, address(path), address(&st), flags);
-    if (result == 0) {
-        info = {(st.st_mode & file_type_mask) == regular_type,
-                static_cast<std::int64_t>(st.st_size),
-                static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    }
-    return narrow(result);
-}
 
 } // namespace
 
 int open_path(const char* path) noexcept {
-    return narrow(system_call(__NR_openat, AT_FDCWD, address(path), O_PATH | O_CLOEXEC));
+    return narrow(call(__NR_openat)(AT_FDCWD)(path)(O_PATH | O_CLOEXEC).make());
 }
 
 int open_existing(const char* path) noexcept {
-    return narrow(system_call(__NR_openat, AT_FDCWD, address(path),
-                              O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    return narrow(call(__NR_openat)(AT_FDCWD)(path)(
+                      O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | large_file)
+                      .make());
 }
 
 int open_existing_read_only(const char* path) noexcept {
-    return narrow(system_call(__NR_openat, AT_FDCWD, address(path),
-                              O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    return narrow(call(__NR_openat)(AT_FDCWD)(path)(
+                      O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | large_file)
+                      .make());
 }
 
-int stat_fd(int fd, file_info& info) noexcept { return stat_at(fd, "", AT_EMPTY_PATH, info); }
+int stat_fd(int fd, file_info& info) noexcept {
+    // Left as it is: the kernel writes all of it, the fields it does not
+    // fill as zeros.
+    struct statx st;
+    const long result =
+        call(__NR_statx)(fd)("")(AT_EMPTY_PATH)(looked_for)(&st).make();
+    if (result != 0) {
+        return narrow(result);
+    }
+    // A file system that cannot tell the type, the size or the inode
+    // leaves nothing to go on.
+    if ((st.stx_mask & looked_for) != looked_for) {
+        return -EIO;
+    }
+    info = {(st.stx_mode & file_type_mask) == regular_type,
+            static_cast<std::int64_t>(st.stx_size),
+            std::uint64_t{st.stx_dev_major} << 32 | st.stx_dev_minor, st.stx_ino};
+    return 0;
+}
 
 int file_size_limit(std::uint64_t& limit) noexcept {
     rlimit64 current{};
     const long result =
-        system_call(__NR_prlimit64, 0, RLIMIT_FSIZE, 0, address(&current));
+        call(__NR_prlimit64)(0)(RLIMIT_FSIZE)(nullptr)(&current).make();
     if (result == 0) {
         limit = current.rlim_cur;
     }
@@ -91,57 +177,62 @@ int file_size_limit(std::uint64_t& limit) noexcept {
 }
 
 int reserve(int fd, std::int64_t offset, std::int64_t size) noexcept {
-    return narrow(system_call(__NR_fallocate, fd, FALLOC_FL_KEEP_SIZE, offset, size));
+    return narrow(call(__NR_fallocate)(fd)(FALLOC_FL_KEEP_SIZE).wide(offset).wide(size).make());
 }
 
 long pread(int fd, void* bytes, std::size_t size, std::int64_t offset) noexcept {
-    return system_call(__NR_pread64, fd, address(bytes), static_cast<long>(size), offset);
+    return call(__NR_pread64)(fd)(bytes)(static_cast<long>(size)).wide(offset).make();
 }
 
 long pwrite(int fd, const void* bytes, std::size_t size, std::int64_t offset) noexcept {
-    return system_call(__NR_pwrite64, fd, address(bytes), static_cast<long>(size), offset);
+    return call(__NR_pwrite64)(fd)(bytes)(static_cast<long>(size)).wide(offset).make();
 }
 
-int sync_data(int fd) noexcept { return narrow(system_call(__NR_fdatasync, fd)); }
+int sync_data(int fd) noexcept { return narrow(call(__NR_fdatasync)(fd).make()); }
 
-int close(int fd) noexcept { return narrow(system_call(__NR_close, fd)); }
+int close(int fd) noexcept { return narrow(call(__NR_close)(fd).make()); }
 
 int ignore_file_size_signal() noexcept {
-    const kernel_sigaction ignored{ignore, 0, 0, 0};
-    return narrow(system_call(__NR_rt_sigaction, signal_file_size, address(&ignored), 0,
-                              sizeof(signal_set)));
+    kernel_sigaction ignored{};
+    ignored.handler = SIG_IGN;
+    return narrow(
+        call(__NR_rt_sigaction)(SIGXFSZ)(&ignored)(nullptr)(signal_set_size).make());
 }
 
 int hold_signals(void* held) noexcept {
     // The kernel leaves out what can never be blocked.
-    const signal_set all = ~signal_set{0};
-    return narrow(system_call(__NR_rt_sigprocmask, block, address(&all), address(held),
-                              sizeof(signal_set)));
+    signal_set all{};
+    for (unsigned long& word : all.words) {
+        word = ~0UL;
+    }
+    return narrow(
+        call(__NR_rt_sigprocmask)(SIG_BLOCK)(&all)(held)(signal_set_size).make());
 }
 
 int release_signals(const void* held) noexcept {
-    return narrow(system_call(__NR_rt_sigprocmask, set_mask, address(held), 0,
-                              sizeof(signal_set)));
+    return narrow(
+        call(__NR_rt_sigprocmask)(SIG_SETMASK)(held)(nullptr)(signal_set_size).make());
 }
 
 long write_parts(int fd, const text_part* parts, int count) noexcept {
     static_assert(sizeof(io_vector) == sizeof(text_part));
     io_vector vector[3];
     if (count < 0 || count > 3) {
-        return -22; // EINVAL
+        return -EINVAL;
     }
     for (int i = 0; i < count; ++i) {
         vector[i] = {parts[i].data, parts[i].size};
     }
-    return system_call(__NR_writev, fd, address(vector), count);
+    return call(__NR_writev)(fd)(vector)(count).make();
 }
 
 int wait_writable(int fd) noexcept {
     poll_entry wanted{fd, POLLOUT, 0};
 #ifdef __NR_poll
-    return narrow(system_call(__NR_poll, address(&wanted), 1, -1));
+    return narrow(call(__NR_poll)(&wanted)(1)(-1).make());
 #else
-    return narrow(system_call(__NR_ppoll, address(&wanted), 1, 0, 0, 0));
+    // No timeout and no signal mask: wait as long as it takes.
+    return narrow(call(__NR_ppoll)(&wanted)(1)(nullptr)(nullptr)(0).make());
 #endif
 }
 

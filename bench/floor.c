@@ -1,36 +1,45 @@
 /* The leanest stamper over the C library, one floor MVMODAL is measured
- * against. It makes the calls MVMODAL makes and nothing more: what the path
- * names, open, the size, the file-size limit, the field's blocks and old
- * bytes, the signals held over the write of KR8's 4 bytes and the flush,
- * close. No output; only the exit status tells. */
+ * against. It makes the calls MVMODAL makes and nothing more: a look at what
+ * the path names through a descriptor that neither reads nor writes it, its
+ * size, the file-size limit, SIGXFSZ ignored, the very file looked at opened
+ * anew for writing through /proc, its size again, the field's blocks and old
+ * bytes, the signals held over the write of KR8's 4 bytes and the flush, the
+ * two closes. No output; only the exit status tells. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 int main(int argc, char **argv) {
     static const unsigned char code[4] = {0xA8, 0, 0, 0};
+    static const unsigned long long all = ~0ULL;
+    unsigned long long held;
     unsigned char old[4];
+    char reopen[32];
     struct stat st;
     struct rlimit limit;
     struct sigaction ignore = {.sa_handler = SIG_IGN};
-    sigset_t all, held;
-    int fd, ok;
+    int looked, fd, ok;
 
-    if (argc != 2 || stat(argv[1], &st) != 0 || !S_ISREG(st.st_mode) ||
-        (fd = open(argv[1], O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) < 0)
-        return 1;
-    if (fstat(fd, &st) != 0 || st.st_size < 8 || getrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+    if (argc != 2 || (looked = open(argv[1], O_PATH | O_CLOEXEC)) < 0 ||
+        fstat(looked, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 8 ||
+        getrlimit(RLIMIT_FSIZE, &limit) != 0 ||
         (limit.rlim_cur != RLIM_INFINITY && (rlim_t)st.st_size - 4 > limit.rlim_cur) ||
-        fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size - 8, 4) != 0 ||
-        pread(fd, old, 4, st.st_size - 8) != 4 || sigaction(SIGXFSZ, &ignore, NULL) != 0)
+        sigaction(SIGXFSZ, &ignore, NULL) != 0)
         return 1;
-    sigfillset(&all);
-    if (sigprocmask(SIG_BLOCK, &all, &held) != 0)
+    snprintf(reopen, sizeof reopen, "/proc/self/fd/%d", looked);
+    if ((fd = open(reopen, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) < 0 ||
+        fstat(fd, &st) != 0 || st.st_size < 8 ||
+        fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size - 8, 4) != 0 ||
+        pread(fd, old, 4, st.st_size - 8) != 4 ||
+        /* The kernel's call: the C library's would leave out its own signals. */
+        syscall(SYS_rt_sigprocmask, SIG_BLOCK, &all, &held, 8) != 0)
         return 1;
     ok = pwrite(fd, code, 4, st.st_size - 8) == 4 && fdatasync(fd) == 0;
-    sigprocmask(SIG_SETMASK, &held, NULL);
-    return close(fd) != 0 || !ok;
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &held, NULL, 8);
+    return close(fd) != 0 || close(looked) != 0 || !ok;
 }

@@ -1,6 +1,6 @@
-/* The physical floor: floor.c's calls, made straight to the kernel from a
- * process entry of its own, with no C library to start; the looks are
- * statx, as MVMODAL's are. x86-64 and i386 (64-bit offsets in register
+/* The physical floor: MVMODAL's calls, as floor.c makes them, made
+ * straight to the kernel from a process entry of its own, with no C
+ * library to start; the looks are statx, as MVMODAL's are. x86-64 and i386 (64-bit offsets in register
  * pairs there, and the vDSO's entry, as MVMODAL's).
  *   cc -O2 -static -nostdlib -fno-stack-protector -no-pie floor_raw.c
  *   i686-linux-gnu-gcc -O2 -static -nostdlib -fno-stack-protector -no-pie floor_raw.c */
@@ -54,37 +54,59 @@ struct kernel_sigaction {
     unsigned long mask[8 / sizeof(unsigned long)];
 };
 
+/* "/proc/self/fd/N", which opens the file behind descriptor N anew. */
+static void proc_fd_path(long fd, char *text) {
+    static const char prefix[] = "/proc/self/fd/";
+    char digits[12];
+    int count = 0;
+    for (const char *p = prefix; *p; ++p)
+        *text++ = *p;
+    do
+        digits[count++] = (char)('0' + fd % 10);
+    while ((fd /= 10) != 0);
+    while (count > 0)
+        *text++ = digits[--count];
+    *text = 0;
+}
+
 static int stamp(long argc, char **argv) {
     static const unsigned char code[4] = {0xA8, 0, 0, 0};
     static const struct kernel_sigaction ignore = {1, 0, 0, {0}};
     static const unsigned long long all = ~0ULL;
-    const unsigned mask = STATX_TYPE | STATX_SIZE;
+    const unsigned mask = STATX_TYPE | STATX_SIZE | STATX_INO;
     unsigned long long held;
     unsigned char old[4];
+    char reopen[32];
     struct statx st;
     struct rlimit64 limit;
-    long fd, ok;
+    long looked, fd, ok;
     unsigned long long end;
 
-    if (argc != 2 || sys(__NR_statx, ARGS(AT_FDCWD, (long)argv[1], 0, mask, (long)&st)) != 0 ||
-        (st.stx_mode & 0170000) != 0100000 ||
-        (fd = sys(__NR_openat, ARGS(AT_FDCWD, (long)argv[1],
-                                    O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_LARGEFILE))) < 0)
+    /* The look, through a descriptor that neither reads nor writes. */
+    if (argc != 2 ||
+        (looked = sys(__NR_openat, ARGS(AT_FDCWD, (long)argv[1], O_PATH | O_CLOEXEC))) < 0 ||
+        sys(__NR_statx, ARGS(looked, (long)"", AT_EMPTY_PATH, mask, (long)&st)) != 0 ||
+        (st.stx_mode & 0170000) != 0100000 || st.stx_size < 8 ||
+        sys(__NR_prlimit64, ARGS(0, RLIMIT_FSIZE, 0, (long)&limit)) != 0 ||
+        st.stx_size - 4 > limit.rlim_cur ||
+        sys(__NR_rt_sigaction, ARGS(25, (long)&ignore, 0, 8)) != 0)
         return 1;
-    if (sys(__NR_statx, ARGS(fd, (long)"", AT_EMPTY_PATH, mask, (long)&st)) != 0 ||
-        st.stx_size < 8 || sys(__NR_prlimit64, ARGS(0, RLIMIT_FSIZE, 0, (long)&limit)) != 0 ||
-        st.stx_size - 4 > limit.rlim_cur)
+    /* The very file looked at, opened anew for writing. */
+    proc_fd_path(looked, reopen);
+    if ((fd = sys(__NR_openat, ARGS(AT_FDCWD, (long)reopen,
+                                    O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_LARGEFILE))) < 0 ||
+        sys(__NR_statx, ARGS(fd, (long)"", AT_EMPTY_PATH, mask, (long)&st)) != 0 ||
+        st.stx_size < 8)
         return 1;
     end = st.stx_size - 8;
     if (sys(__NR_fallocate, ARGS(fd, FALLOC_FL_KEEP_SIZE, PAIR(end), PAIR(4))) != 0 ||
         sys(__NR_pread64, ARGS(fd, (long)old, 4, PAIR(end))) != 4 ||
-        sys(__NR_rt_sigaction, ARGS(25, (long)&ignore, 0, 8)) != 0 ||
         sys(__NR_rt_sigprocmask, ARGS(0, (long)&all, (long)&held, 8)) != 0)
         return 1;
     ok = sys(__NR_pwrite64, ARGS(fd, (long)code, 4, PAIR(end))) == 4 &&
          sys(__NR_fdatasync, ARGS(fd)) == 0;
     sys(__NR_rt_sigprocmask, ARGS(2, (long)&held, 0, 8));
-    return sys(__NR_close, ARGS(fd)) != 0 || !ok;
+    return sys(__NR_close, ARGS(fd)) != 0 || sys(__NR_close, ARGS(looked)) != 0 || !ok;
 }
 
 void floor_start(long *stack) {

@@ -217,29 +217,38 @@ TEST_F(system_calls, MvshowLooksOpensReadsAndWritesOneLinePerImage) {
 TEST_F(system_calls, MvshowReadsTheVeryFileItLookedAtReadOnlyAndOnlyItsField) {
     write_bytes(dir / "image.bin", pattern(64));
 
-    std::vector<std::string> opens;
-    std::vector<std::string> reads;
-    for (const std::string& line : trace_of({"image.bin"}, show_path())) {
-        if (line.rfind("openat(", 0) == 0) {
-            opens.push_back(line);
+    // In strace's form or qemu's (no blanks after the commas).
+    const std::regex open_at(R"re(openat\(AT_FDCWD, ?"([^"]*)", ?([A-Z_|]+).*= ([0-9]+))re");
+    const std::regex read_at(R"re(pread64\([0-9]+, ?.*, ?4, ?56[,)].*= 4$)re");
+    std::vector<std::smatch> opens;
+    std::vector<std::string> open_lines;
+    int reads = 0;
+    int other_reads = 0;
+    std::string lines;
+    const std::vector<std::string> trace = trace_of({"image.bin"}, show_path());
+    for (const std::string& line : trace) {
+        lines += line + "\n";
+        std::smatch match;
+        if (std::regex_search(line, match, open_at)) {
+            opens.push_back(match);
         }
-        if (line.rfind("pread64(", 0) == 0) {
-            reads.push_back(line);
+        if (line.find("pread64(") != std::string::npos) {
+            ++(std::regex_search(line, read_at) ? reads : other_reads);
         }
     }
-    ASSERT_EQ(opens.size(), 2u) << ::testing::PrintToString(opens);
-    EXPECT_NE(opens[0].find("\"image.bin\", "), std::string::npos) << opens[0];
-    EXPECT_NE(opens[0].find("O_PATH"), std::string::npos) << opens[0];
-    const std::string looked = opens[0].substr(opens[0].rfind("= ") + 2);
-    const std::regex reopen("^openat\\(AT_FDCWD, \"/proc/self/fd/" + looked + "\", O_RDONLY\\|");
-    EXPECT_TRUE(std::regex_search(opens[1], reopen)) << opens[1];
-    for (const std::string& open : opens) {
-        EXPECT_EQ(open.find("O_RDWR"), std::string::npos) << open;
-        EXPECT_EQ(open.find("O_WRONLY"), std::string::npos) << open;
+    ASSERT_EQ(opens.size(), 2u) << lines;
+    EXPECT_EQ(opens[0][1], "image.bin") << lines;
+    EXPECT_NE(opens[0][2].str().find("O_PATH"), std::string::npos) << lines;
+    // The look's own descriptor, reopened for reading alone.
+    EXPECT_EQ(opens[1][1], "/proc/self/fd/" + opens[0][3].str()) << lines;
+    EXPECT_EQ(opens[1][2].str().rfind("O_RDONLY|", 0), 0u) << lines;
+    for (const std::smatch& open : opens) {
+        EXPECT_EQ(open[2].str().find("O_RDWR"), std::string::npos) << lines;
+        EXPECT_EQ(open[2].str().find("O_WRONLY"), std::string::npos) << lines;
     }
-    // The 4 bytes of the field, 8 before the end of the 64.
-    ASSERT_EQ(reads.size(), 1u) << ::testing::PrintToString(reads);
-    EXPECT_TRUE(std::regex_search(reads[0], std::regex(R"(, 4, 56\) += 4$)"))) << reads[0];
+    // The 4 bytes of the field, 8 before the end of the 64, and nothing else.
+    EXPECT_EQ(reads, 1) << lines;
+    EXPECT_EQ(other_reads, 0) << lines;
 }
 
 } // namespace

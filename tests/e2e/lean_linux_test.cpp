@@ -217,9 +217,10 @@ TEST_F(system_calls, MvshowLooksOpensReadsAndWritesOneLinePerImage) {
 TEST_F(system_calls, MvshowReadsTheVeryFileItLookedAtReadOnlyAndOnlyItsField) {
     write_bytes(dir / "image.bin", pattern(64));
 
-    // In strace's form or qemu's (no blanks after the commas).
+    // In strace's form or qemu's: no blanks after the commas, and on a
+    // 32-bit Arm the offset's register pair after an unused register.
     const std::regex open_at(R"re(openat\(AT_FDCWD, ?"([^"]*)", ?([A-Z_|]+).*= ([0-9]+))re");
-    const std::regex read_at(R"re(pread64\([0-9]+, ?.*, ?4, ?56[,)].*= 4$)re");
+    const std::regex read_at(R"re(pread64\([0-9]+, ?.*, ?4, ?(0, ?)?56[,)].*= 4$)re");
     std::vector<std::smatch> opens;
     std::vector<std::string> open_lines;
     int reads = 0;

@@ -1,6 +1,7 @@
 // One table of images and command lines, run through the tool as built
-// here. What each run printed, its exit status and the image's bytes after
-// it go into a results file beside the build (MVMODAL_STAMP_RESULTS), the
+// here. What each run printed, its exit status, the image's bytes after it
+// and what MVSHOW reads back of the image go into a results file beside the
+// build (MVMODAL_STAMP_RESULTS), the
 // same text for the same behaviour on every processor: scripts/same-stamp.sh
 // compares the files of all architectures byte for byte, so that a
 // big-endian, a 32-bit or an unsigned-char build that stamps or answers
@@ -125,6 +126,11 @@ TEST_F(same_stamp, ResultsOfTheTableAreWrittenForComparison) {
         }
         const run_result run_of_row = run(row.args);
         results += record(row.name, row.args, run_of_row) + image_record(contents_of(path));
+        // And what MVSHOW reads back of it: the near misses leave one
+        // image alike.
+        if (std::string(row.name) != "near miss") {
+            results += record("read back", {image}, run_show({image}));
+        }
     }
 
     // The same image stamped again and again: only the field changes.

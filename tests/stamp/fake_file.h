@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/file_access.h"
+#include "stamp/image_stamp.h"
 
 // An image in memory behind the file access, for the stamp's and the read's
 // tests.
@@ -122,5 +124,18 @@ private:
     std::optional<std::uint64_t> looks_sized_;
     std::vector<std::byte> content_;
 };
+
+// A file that looks one way and opens another, and how the step under test
+// must end for it.
+struct changed_case {
+    const char* name;
+    platform::file_kind kind;
+    platform::file_kind looks_like;
+    std::uint64_t size;
+    std::uint64_t looks_sized;
+    image_status status;
+};
+
+inline void PrintTo(const changed_case& c, std::ostream* os) { *os << c.name; }
 
 } // namespace mvmodal::testing_fake

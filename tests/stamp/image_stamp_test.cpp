@@ -14,6 +14,7 @@ namespace {
 
 using platform::file_kind;
 using testing_fake::fake_file;
+using testing_fake::changed_case;
 using testing_fake::step;
 
 const platform::native_char* const path = nullptr;
@@ -157,16 +158,6 @@ TEST(stamp_image, FileSizeLimitBelowTheFieldIsFoundBeforeTheOpen) {
 
 // The file may change between the look and the open, and a platform may
 // tell only once it is open: the open file is asked again.
-struct changed_case {
-    const char* name;
-    file_kind kind;
-    file_kind looks_like;
-    std::uint64_t size;
-    std::uint64_t looks_sized;
-    image_status status;
-};
-
-void PrintTo(const changed_case& c, std::ostream* os) { *os << c.name; }
 
 class changed_since_the_look : public ::testing::TestWithParam<changed_case> {};
 

@@ -214,6 +214,43 @@ TEST_F(unprivileged, MvshowReadsWhatTheUserMayReadAndNotWrite) {
     EXPECT_EQ(read_bytes(dir / "secret.bin"), stamped_image);
 }
 
+// What a writer blocked in its open of a FIFO sends once a reader comes.
+const std::string writers_message = "the writer's data";
+
+// A writer that blocks in its open of the FIFO until somebody opens it for
+// reading, under whatever name it has by then.
+pid_t start_waiting_writer(const fs::path& fifo) {
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        const bool sent = fd >= 0 && write(fd, writers_message.data(), writers_message.size()) ==
+                                         static_cast<ssize_t>(writers_message.size());
+        _exit(sent ? 0 : 1);
+    }
+    // Give the writer time to reach its open.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return writer;
+}
+
+// Opens the FIFO for reading, which releases the writer if it still waits:
+// its message arrives whole, and it ends well.
+void expect_released_by_a_reader(const fs::path& fifo, pid_t writer) {
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    pollfd readable{reader, POLLIN, 0};
+    EXPECT_EQ(poll(&readable, 1, 5000), 1);
+    std::string got(writers_message.size(), '\0');
+    EXPECT_EQ(read(reader, got.data(), got.size()), static_cast<ssize_t>(got.size()));
+    EXPECT_EQ(got, writers_message);
+    close(reader);
+    if (got != writers_message) {
+        kill(writer, SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 // What is not a regular file is refused by both tools alike, with the open
 // error line, and what the look refuses is never opened: MVSHOW's open for
 // reading would release a FIFO's waiting writer as MVMODAL's would.
@@ -262,37 +299,14 @@ TEST_P(both_tools, TerminalIsRefusedWithoutWriting) {
 TEST_P(both_tools, FifoWithAWaitingWriterIsNeitherOpenedNorReleased) {
     const fs::path fifo = dir / "image.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string message = "the writer's data";
-    const pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        // Blocks until somebody opens the FIFO for reading.
-        const int fd = ::open(fifo.c_str(), O_WRONLY);
-        const bool sent = fd >= 0 && write(fd, message.data(), message.size()) ==
-                                         static_cast<ssize_t>(message.size());
-        _exit(sent ? 0 : 1);
-    }
-    // Give the writer time to reach its open.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const pid_t writer = start_waiting_writer(fifo);
+    ASSERT_GT(writer, 0);
 
     expect_refused("image.fifo");
     int status = 0;
     EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the writer was released";
 
-    // Opening for reading releases the writer, if it is still waiting.
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    pollfd readable{reader, POLLIN, 0};
-    EXPECT_EQ(poll(&readable, 1, 5000), 1);
-    std::string got(message.size(), '\0');
-    EXPECT_EQ(read(reader, got.data(), got.size()), static_cast<ssize_t>(got.size()));
-    EXPECT_EQ(got, message);
-    close(reader);
-    if (got != message) {
-        kill(writer, SIGKILL);
-    }
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    expect_released_by_a_reader(fifo, writer);
 }
 
 INSTANTIATE_TEST_SUITE_P(MvmodalAndMvshow, both_tools,
@@ -475,17 +489,9 @@ TEST_F(faults, NameSwappedForAFifoAfterTheLookIsNeverOpened) {
     struct stat image_st {};
     ASSERT_EQ(fstat(image_fd, &image_st), 0);
 
-    const std::string message = "the writer's data";
-    const pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        // Blocks until somebody opens the FIFO for reading, under either name.
-        const int fd = ::open((dir / "other").c_str(), O_WRONLY);
-        const bool sent = fd >= 0 && write(fd, message.data(), message.size()) ==
-                                         static_cast<ssize_t>(message.size());
-        _exit(sent ? 0 : 1);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // It opens the FIFO's name before the swapping starts.
+    const pid_t writer = start_waiting_writer(dir / "other");
+    ASSERT_GT(writer, 0);
     const pid_t swapper = fork();
     ASSERT_GE(swapper, 0);
     if (swapper == 0) {
@@ -533,19 +539,8 @@ TEST_F(faults, NameSwappedForAFifoAfterTheLookIsNeverOpened) {
     close(image_fd);
 
     // The writer still waits, and is released by the first reader.
-    const fs::path fifo = fs::is_fifo(dir / "other") ? dir / "other" : dir / "image.bin";
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    pollfd readable{reader, POLLIN, 0};
-    EXPECT_EQ(poll(&readable, 1, 5000), 1);
-    std::string got(message.size(), '\0');
-    EXPECT_EQ(read(reader, got.data(), got.size()), static_cast<ssize_t>(got.size()));
-    EXPECT_EQ(got, message);
-    close(reader);
-    if (got != message) {
-        kill(writer, SIGKILL);
-    }
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    expect_released_by_a_reader(
+        fs::is_fifo(dir / "other") ? dir / "other" : dir / "image.bin", writer);
 }
 
 // Without /proc the tool cannot reopen what it looked at: it opens the

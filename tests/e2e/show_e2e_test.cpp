@@ -337,15 +337,6 @@ TEST_P(show_name, StaysOnOneLine) {
     }
 }
 
-// More escapes than one write takes on Linux.
-std::string repeated(std::string_view part, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i) {
-        text += part;
-    }
-    return text;
-}
-
 #ifdef _WIN32
 INSTANTIATE_TEST_SUITE_P(
     AsWindowsHasThem, show_name,
@@ -383,6 +374,15 @@ TEST_F(show_e2e, PathFromTheRootOfTheDriveIsEscaped) {
     EXPECT_EQ(read_bytes(dir / "root.img"), image);
 }
 #else
+// More escapes than one write takes on Linux.
+std::string repeated(std::string_view part, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) {
+        text += part;
+    }
+    return text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     AsPosixHasThem, show_name,
     ::testing::Values(

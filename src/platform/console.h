@@ -18,12 +18,12 @@ bool print(std::string_view head, const native_char* path,
            std::string_view tail) noexcept;
 
 // The same, kept to one line whatever the path holds, for a reader that
-// takes the output line by line: a path that holds a line end (LF or CR),
-// or a character that would make the line look escaped, is written with
-// \\ for each backslash, \n for LF and \r for CR, and the line begins with
-// a backslash. Which character besides the line ends calls for it is the
-// platform's: on POSIX any backslash; where the backslash separates folders
-// (Windows, DOS), and no name holds a line end, only a leading one.
+// takes the output line by line: a line that would hold a line end (LF or
+// CR) of the path, or would look escaped, is written with \\ for each
+// backslash of the path, \n for LF and \r for CR, and begins with a
+// backslash. Which paths that takes is the platform's: on POSIX any with a
+// backslash; where the backslash separates folders (Windows, DOS) and no
+// name holds a line end, only one that would begin the line.
 bool print_line(std::string_view head, const native_char* path,
                 std::string_view tail) noexcept;
 

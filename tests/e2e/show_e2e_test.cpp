@@ -344,6 +344,9 @@ INSTANTIATE_TEST_SUITE_P(
         name_case{"plain", "plain.img", 64, "plain.img: LR8\n"},
         name_case{"backslash_folder", "sub\\inner.img", 64, "sub\\inner.img: LR8\n"},
         name_case{"leading_dash", "-x.img", 64, "-x.img: LR8\n"},
+        // An error line begins with "Error": its path's backslashes stand.
+        name_case{"missing_from_the_root", "\\no such folder\\gone.img", -1,
+                  "Error open image file \\no such folder\\gone.img\n", exit_some_unreadable},
         // No file holds these: their error lines.
         name_case{"missing_with_line_end", "gone\nline end.img", -1,
                   "\\Error open image file gone\\nline end.img\n", exit_some_unreadable},

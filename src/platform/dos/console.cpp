@@ -85,12 +85,14 @@ private:
 // In the BSS, which the start-up code zeroes: no constructor runs.
 text_mode_output output;
 
-// A path that holds a line end is escaped, and so is one that begins with a
-// backslash, or its line would look escaped. Other backslashes separate
-// folders and stand as typed. No DOS name holds a line end; a command tail
-// could hold an LF.
-bool needs_escape(const char* path) noexcept {
-    if (*path == '\\') {
+// A path that holds a line end is escaped, and so is one that would begin
+// the line with a backslash, or the line would look escaped: the lines of
+// the models begin with the path. Other backslashes separate folders and
+// stand as typed: C:\dir\img is not escaped, nor is the error line of
+// \dir\img, which begins with "Error". No DOS name holds a line end, but a
+// command tail may hold an LF.
+bool needs_escape(std::string_view head, const char* path) noexcept {
+    if (head.empty() && *path == '\\') {
         return true;
     }
     for (; *path != '\0'; ++path) {
@@ -118,7 +120,7 @@ bool print(std::string_view head, const native_char* path,
 
 bool print_line(std::string_view head, const native_char* path,
                 std::string_view tail) noexcept {
-    if (!needs_escape(path)) {
+    if (!needs_escape(head, path)) {
         return print(head, path, tail);
     }
     output.add("\\");

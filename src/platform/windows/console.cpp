@@ -153,12 +153,14 @@ bool text_buffer::write() noexcept {
 // belongs in no stack frame.
 text_buffer buffer;
 
-// A path that holds a line end is escaped, and so is one that begins with a
-// backslash, or its line would look escaped. Other backslashes separate
-// folders and stand as typed: "C:\dir\img" is not escaped. No Windows
-// file name holds a line end, but an argument may.
-bool needs_escape(const wchar_t* path) noexcept {
-    if (*path == L'\\') {
+// A path that holds a line end is escaped, and so is one that would begin
+// the line with a backslash, or the line would look escaped: the lines of
+// the models begin with the path. Other backslashes separate folders and
+// stand as typed: C:\dir\img is not escaped, nor is the error line of
+// \dir\img, which begins with "Error". No Windows file name holds a line
+// end, but an argument may.
+bool needs_escape(std::string_view head, const wchar_t* path) noexcept {
+    if (head.empty() && *path == L'\\') {
         return true;
     }
     for (; *path != L'\0'; ++path) {
@@ -186,7 +188,7 @@ bool print(std::string_view head, const native_char* path,
 
 bool print_line(std::string_view head, const native_char* path,
                 std::string_view tail) noexcept {
-    if (!needs_escape(path)) {
+    if (!needs_escape(head, path)) {
         return print(head, path, tail);
     }
     buffer.add("\\");

@@ -1,4 +1,5 @@
-# bash completion for MVSHOW ImageFile..., loaded by bash-completion: every
+# bash completion for MVSHOW [--] ImageFile..., loaded by bash-completion:
+# before --, a word that begins with - is one of its options; every other
 # argument is an image file.
 
 _MVSHOW() {
@@ -6,6 +7,16 @@ _MVSHOW() {
     # An image's name may hold : or =, where bash splits words: take the
     # words whole, as the tool will get them.
     _init_completion -n := || return
+    if [[ $cur == -* ]]; then
+        local i
+        for ((i = 1; i < cword; i++)); do
+            [[ ${words[i]} == -- ]] && break
+        done
+        if ((i == cword)); then
+            mapfile -t COMPREPLY < <(compgen -W '--help --version --' -- "$cur")
+            return
+        fi
+    fi
     _filedir
     # bash puts back only what follows the last : or = of the word, where
     # those split words.

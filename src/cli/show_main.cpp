@@ -1,7 +1,6 @@
-// MVSHOW ImageFile...: prints the model each ImageFile is stamped for.
+// MVSHOW [--] ImageFile...: prints the model each ImageFile is stamped for.
 
 #include "cli/show_models.h"
-#include "cli/usage.h"
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv)
@@ -9,9 +8,5 @@ int wmain(int argc, wchar_t** argv)
 int main(int argc, char** argv)
 #endif
 {
-    const mvmodal::outcome result = mvmodal::show_models(argc, argv);
-    if (result == mvmodal::outcome::usage) {
-        mvmodal::print_show_usage();
-    }
-    return static_cast<int>(result);
+    return static_cast<int>(mvmodal::show_models(argc, argv));
 }

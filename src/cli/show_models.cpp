@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/model_table.h"
+#include "cli/usage.h"
 #include "platform/console.h"
 #include "stamp/image_stamp.h"
 
@@ -12,7 +13,9 @@ namespace mvmodal {
 
 namespace {
 
-// What one image showed, the worst last: the run is as bad as its worst.
+// What one image showed, the worst last: the run is as bad as its worst. A
+// line that could not be written counts as an image that could not be read:
+// what the caller got is not the answer.
 enum class shown { known, unknown, unreadable };
 
 // Read where they lie: a copy on the stack would be made, in the DOS build,
@@ -57,11 +60,14 @@ shown report_code(model_code code, const platform::native_char* path) noexcept {
         tail.add_hex(code);
     }
     tail.add("\n");
-    platform::print("", path, tail.text());
+    if (!platform::print_line("", path, tail.text())) {
+        return shown::unreadable;
+    }
     return keyword ? shown::known : shown::unknown;
 }
 
-// An image that could not be read has had its error line already.
+// An image that could not be read has had its error line already: whether
+// that went out or not, the run ends in 1.
 shown show_image(const platform::native_char* path) noexcept {
     const code_reading reading = read_model_code(path);
     if (reading.status != image_status::done) {
@@ -82,18 +88,68 @@ outcome outcome_of(shown worst) noexcept {
     return outcome::failed;
 }
 
+// Whether the argument is the word, in ASCII, on any platform's characters.
+bool is(const platform::native_char* argument, std::string_view word) noexcept {
+    for (const char c : word) {
+        if (*argument != static_cast<unsigned char>(c)) {
+            return false;
+        }
+        ++argument;
+    }
+    return *argument == 0;
+}
+
+// What the options before "--" ask for: the first that is not an image
+// decides. A lone "-" is an image: MVSHOW reads no standard input.
+enum class asked { images, help, version, unknown_option };
+
+asked options_of(int argc, const platform::native_char* const* argv) noexcept {
+    for (int i = 1; i < argc && !is(argv[i], "--"); ++i) {
+        if (is(argv[i], "--help")) {
+            return asked::help;
+        }
+        if (is(argv[i], "--version")) {
+            return asked::version;
+        }
+        if (argv[i][0] == '-' && argv[i][1] != 0) {
+            return asked::unknown_option;
+        }
+    }
+    return asked::images;
+}
+
+// A text asked for was printed; a failure to print it is the run's.
+outcome printed(bool whole, outcome then) noexcept { return whole ? then : outcome::failed; }
+
 } // namespace
 
 outcome show_models(int argc, const platform::native_char* const* argv) noexcept {
-    if (argc < 2) {
-        return outcome::usage;
+    switch (options_of(argc, argv)) {
+    case asked::help:
+        return printed(print_show_usage(), outcome::done);
+    case asked::version:
+        return printed(print_show_version(), outcome::done);
+    case asked::unknown_option:
+        return printed(print_show_usage(), outcome::usage);
+    case asked::images:
+        break;
     }
     shown worst = shown::known;
+    bool any = false;
+    bool options = true;
     for (int i = 1; i < argc; ++i) {
+        if (options && is(argv[i], "--")) {
+            options = false;
+            continue;
+        }
+        any = true;
         const shown image = show_image(argv[i]);
         if (image > worst) {
             worst = image;
         }
+    }
+    if (!any) {
+        return printed(print_show_usage(), outcome::usage);
     }
     return outcome_of(worst);
 }

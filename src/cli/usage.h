@@ -9,8 +9,12 @@ namespace mvmodal {
 // tool links only its own.
 extern const std::string_view usage_text;
 extern const std::string_view show_usage_text;
+// What MVSHOW --version prints.
+extern const std::string_view show_version_text;
 
 void print_usage() noexcept;
-void print_show_usage() noexcept;
+// MVSHOW's: false when the text could not be written whole.
+bool print_show_usage() noexcept;
+bool print_show_version() noexcept;
 
 } // namespace mvmodal

@@ -54,7 +54,7 @@ code_reading read_image_code(platform::file_access& file,
                              const platform::native_char* path) noexcept;
 
 // Reads the code field of the image at path and prints the error line of a
-// failure.
+// failure, kept to one line whatever the path holds (platform::print_line).
 code_reading read_model_code(const platform::native_char* path) noexcept;
 
 } // namespace mvmodal

@@ -24,10 +24,21 @@ constexpr error_line error_lines[] = {
     {image_status::read_failed, "Error read image file ", "\n"},
 };
 
-void report(image_status status, const platform::native_char* path) noexcept {
+// How the path stands in the line: MVMODAL's as typed, MVSHOW's kept to
+// one line, as its other lines are.
+enum class path_form { as_typed, one_line };
+
+// Whether the line went out matters to neither tool: the image failed, and
+// the status says so already.
+void report(image_status status, const platform::native_char* path, path_form form) noexcept {
     for (const error_line& line : error_lines) {
-        if (line.status == status) {
+        if (line.status != status) {
+            continue;
+        }
+        if (form == path_form::as_typed) {
             platform::print(line.head, path, line.tail);
+        } else {
+            platform::print_line(line.head, path, line.tail);
         }
     }
 }
@@ -38,14 +49,14 @@ image_status stamp_model_code(const platform::native_char* path,
                               std::uint32_t code) noexcept {
     platform::system_file file;
     const image_status status = stamp_image(file, path, code);
-    report(status, path);
+    report(status, path, path_form::as_typed);
     return status;
 }
 
 code_reading read_model_code(const platform::native_char* path) noexcept {
     platform::system_file file;
     const code_reading reading = read_image_code(file, path);
-    report(reading.status, path);
+    report(reading.status, path, path_form::one_line);
     return reading;
 }
 

@@ -28,7 +28,8 @@ printf '%s\r\n' "" "MarloVane modal selector ...." "$notice" "$rule" "" "[USAGE]
     "Model      One of following choices:" \
     "           MarloVane, KR4, KR8, LR8, MR4, MR8, NR4, NR8" >"$scratch/usage.expected"
 printf '%s\r\n' "" "MarloVane modal viewer ...." "$notice" "$rule" "" "[USAGE]" "" \
-    "MVSHOW ImageFile..." "" "Prints the model each ImageFile is stamped for, one line per image:" \
+    "MVSHOW [--] ImageFile..." "MVSHOW --help | --version" "" \
+    "Prints the model each ImageFile is stamped for, one line per image:" \
     "ImageFile: Model, or ImageFile: unknown code 0xXXXXXXXX" >"$scratch/show-usage.expected"
 
 # No terminal and no standard input (setsid, </dev/null below), a home of its
@@ -320,6 +321,28 @@ add "MVSHOW read-only file" 64 '@' 0 'lines:@: LR8' = read-only field:c8000000
 add "MVSHOW image of 3 GiB" sparse:$((3 << 30)) '@' 0 'lines:@: MR4' = field:d4000000
 add "MVSHOW image of 4 GiB less 1" sparse:$(((1 << 32) - 1)) '@' 0 'lines:@: KR8' = field:a8000000
 add "MVSHOW image of 4 GiB and 4 bytes" sparse:$(((1 << 32) + 4)) '@' 1 read:@ = field:a8000000
+# Its options: --help and --version, which read nothing; -- ends them, and
+# any other word that begins with - before it is a usage error.
+add "MVSHOW --help" 64 '--help @' 0 show-usage = field:a8000000
+add "MVSHOW --help after an image" 64 '@ --help' 0 show-usage = field:a8000000
+add "MVSHOW --version" - '--version' 0 "lines:MVSHOW $version" -
+add "MVSHOW unknown option" 64 '-x @' 2 show-usage = field:a8000000
+add "MVSHOW -- alone" - '--' 2 show-usage -
+add "MVSHOW dash name without --" - '-NOFILE.BIN' 2 show-usage -
+add "MVSHOW dash name after --" - '-- -NOFILE.BIN' 1 'open:-NOFILE.BIN' -
+add "MVSHOW lone dash" - '-' 1 'open:-' -
+# One line per image: a path from the root would begin its line with a
+# backslash, so the line is escaped; an error line begins with Error and
+# its path stands as typed, as a path with a drive letter does.
+printf -v next_image 'IMG\\\\C%03d.BIN' $((count + 1))
+add "MVSHOW path from the root" 64 '\@' 0 "lines:\\\\\\$next_image: KR8" = field:a8000000
+add "MVSHOW missing from the root" - '\NODIR\X.BIN' 1 'open:\NODIR\X.BIN' -
+# What DOSBox cannot show: a standard output that fails. DOSBox 0.74 writes
+# on past the end of a full FAT image (IMGMOUNT) and reports every byte
+# taken; its host folders' files are written through the C library's
+# buffers, which meet a full disk only when flushed; a batch file cannot
+# close a program's standard output; NUL and CON take everything. Nor can
+# a batch line give a command tail an LF.
 tool=MVMODAL.COM
 
 # DOS 3.30 has no 6Ch: the tools open with 3Dh there.

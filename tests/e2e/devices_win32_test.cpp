@@ -142,6 +142,15 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr, nullptr, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// MVSHOW's line would begin with the path's backslash: it is escaped.
+std::string escaped_line(const std::string& path) {
+    std::string line = "\\";
+    for (char c : path) {
+        line += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    }
+    return line;
+}
+
 // The \\?\ and \\.\ forms still reach a file on a drive.
 TEST_F(devices_e2e, FileNamedInTheDeviceNamespacesIsStampedAndRead) {
     const std::string image = pattern(64);
@@ -150,10 +159,12 @@ TEST_F(devices_e2e, FileNamedInTheDeviceNamespacesIsStampedAndRead) {
 
     expect_run(run({"\\\\?\\" + path, "MR4"}), "", exit_stamped);
     EXPECT_EQ(read_bytes(dir / "image.bin"), stamped(image, 0xD4));
-    expect_run(run_show({"\\\\?\\" + path}), "\\\\?\\" + path + ": MR4\n", exit_all_known);
+    expect_run(run_show({"\\\\?\\" + path}), escaped_line("\\\\?\\" + path) + ": MR4\n",
+               exit_all_known);
     expect_run(run({"\\\\.\\" + path, "NR8"}), "", exit_stamped);
     EXPECT_EQ(read_bytes(dir / "image.bin"), stamped(image, 0xE8));
-    expect_run(run_show({"\\\\.\\" + path}), "\\\\.\\" + path + ": NR8\n", exit_all_known);
+    expect_run(run_show({"\\\\.\\" + path}), escaped_line("\\\\.\\" + path) + ": NR8\n",
+               exit_all_known);
 }
 
 // What the test writes when it connects to the pipe itself.

@@ -31,7 +31,8 @@ std::string show_usage_text() {
            "==================================================================\n"
            "\n"
            "[USAGE]\n\n"
-           "MVSHOW ImageFile...\n\n"
+           "MVSHOW [--] ImageFile...\n"
+           "MVSHOW --help | --version\n\n"
            "Prints the model each ImageFile is stamped for, one line per image:\n"
            "ImageFile: Model, or ImageFile: unknown code 0xXXXXXXXX\n";
 }

@@ -15,8 +15,23 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
+// Where standard output goes, when it is not the pipe the harness reads.
+enum class output_sink {
+    captured,
+    // A device on which every write fails for want of room: /dev/full;
+    // under wine, the same through its Z: drive.
+    full_device,
+    // No standard output at all: descriptor 1 closed; on Windows, no
+    // handle.
+    closed,
+    // A pipe whose reading end is closed; on POSIX, with SIGPIPE ignored,
+    // so that the write fails with EPIPE rather than ending the tool.
+    no_reader,
+};
+
 struct run_options {
     fs::path cwd;
+    output_sink output = output_sink::captured;
     // A command that runs the tool (setpriv, strace), in front of it.
     std::vector<std::string> prefix;
     std::optional<std::uint64_t> file_size_limit;

@@ -48,11 +48,36 @@ std::size_t fill_nonblocking(int fd) {
     }
 }
 
+// Standard output as the sink asks, in the child before its exec.
+bool redirect_output(output_sink sink) {
+    switch (sink) {
+    case output_sink::captured:
+        return true;
+    case output_sink::full_device: {
+        const int full = ::open("/dev/full", O_WRONLY);
+        return full >= 0 && dup2(full, 1) == 1 && close(full) == 0;
+    }
+    case output_sink::closed:
+        return close(1) == 0;
+    case output_sink::no_reader: {
+        int ends[2];
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        return pipe(ends) == 0 && close(ends[0]) == 0 && dup2(ends[1], 1) == 1 &&
+               close(ends[1]) == 0 && sigaction(SIGPIPE, &ignore, nullptr) == 0;
+    }
+    }
+    return false;
+}
+
 [[noreturn]] void exec_child(const std::vector<std::string>& command,
                              const run_options& options, int out, int err) {
     const int null_in = ::open("/dev/null", O_RDONLY);
     if (null_in < 0 || dup2(null_in, 0) < 0 || dup2(out, 1) < 0 ||
         dup2(err, 2) < 0) {
+        _exit(126);
+    }
+    if (!redirect_output(options.output)) {
         _exit(126);
     }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {

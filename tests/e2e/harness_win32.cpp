@@ -154,6 +154,31 @@ std::string after_filler(const std::string& out, std::size_t filled) {
     return out.substr(filled);
 }
 
+// Standard output as the sink asks: the file the harness reads, or one
+// that fails.
+HANDLE output_handle(output_sink sink, const fs::path& out_file) {
+    switch (sink) {
+    case output_sink::captured:
+        break;
+    case output_sink::full_device:
+        // wine's Z: drive is the root of the machine it runs on.
+        return inheritable(L"Z:\\dev\\full", GENERIC_WRITE, OPEN_EXISTING);
+    case output_sink::closed:
+        return nullptr;
+    case output_sink::no_reader: {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE reader = INVALID_HANDLE_VALUE;
+        HANDLE writer = INVALID_HANDLE_VALUE;
+        if (!CreatePipe(&reader, &writer, &inherit, 0)) {
+            throw std::runtime_error("cannot make the pipe");
+        }
+        CloseHandle(reader);
+        return writer;
+    }
+    }
+    return inheritable(out_file, GENERIC_WRITE, CREATE_ALWAYS);
+}
+
 std::wstring command_line(const fs::path& tool, const std::vector<std::string>& args,
                           const run_options& options) {
     std::wstring line;
@@ -233,7 +258,7 @@ run_result run_tool(const std::vector<std::string>& args, const run_options& opt
         if (options.full_nonblocking_out) {
             make_full_pipe(pipe);
         } else {
-            out.value = inheritable(out_file, GENERIC_WRITE, CREATE_ALWAYS);
+            out.value = output_handle(options.output, out_file);
         }
         handle err{inheritable(err_file, GENERIC_WRITE, CREATE_ALWAYS)};
         STARTUPINFOW startup{};
@@ -270,7 +295,7 @@ run_result run_tool(const std::vector<std::string>& args, const run_options& opt
     }
     if (options.full_nonblocking_out) {
         result.out = after_filler(result.out, pipe.filled);
-    } else {
+    } else if (options.output == output_sink::captured) {
         result.out = read_bytes(out_file);
         fs::remove(out_file);
     }

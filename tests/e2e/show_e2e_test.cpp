@@ -208,8 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                      exit_some_unreadable}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Names the file system and the lines must carry through unchanged, and
-// an argument that looks like an option is an image too.
+// Names the file system and the lines must carry through unchanged.
 struct path_case {
     const char* name;
     const char* path;
@@ -236,12 +235,177 @@ INSTANTIATE_TEST_SUITE_P(
     UnusualNames, show_path,
     ::testing::Values(path_case{"spaces", "with two  spaces.img"},
                       path_case{"format_directives", "100%s%n%x.img"},
-                      path_case{"option_like", "--help"},
                       path_case{"subfolder", "sub folder/inner.img"},
                       path_case{"latin", "L\xC3\xA4tin \xC3\xA9t\xC3\xA9 \xC3\xB1.img"},
                       path_case{"cjk", "\xE7\x94\xBB\xE5\x83\x8F\xE3\x83\x95\xE3\x82\xA1"
                                        "\xE3\x82\xA4\xE3\x83\xAB.img"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The options: --help and --version print and exit 0, and read nothing;
+// any other word that begins with - before -- is a usage error; -- ends
+// the options, and a lone - is a file.
+struct option_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+};
+
+void PrintTo(const option_case& c, std::ostream* os) { *os << c.name; }
+
+class show_options : public show_e2e, public ::testing::WithParamInterface<option_case> {
+protected:
+    void SetUp() override {
+        for (const char* name : names()) {
+            write_bytes(dir / name, image());
+        }
+    }
+    static std::string image() { return image_holding(std::string("\xA8\0\0\0", 4)); }
+    static std::vector<const char*> names() { return {"kr8.bin", "--help", "-x", "-", "--"}; }
+};
+
+TEST_P(show_options, DecideWhatIsRead) {
+    expect_run(run_show(GetParam().args), GetParam().out, GetParam().status);
+    for (const char* name : names()) {
+        EXPECT_EQ(read_bytes(dir / name), image()) << name;
+    }
+}
+
+const std::string version_line = "MVSHOW " MVMODAL_PROJECT_VERSION "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    AndTheirEnd, show_options,
+    ::testing::Values(
+        option_case{"Help", {"--help"}, show_usage_text(), exit_all_known},
+        option_case{"Version", {"--version"}, version_line, exit_all_known},
+        option_case{"HelpAfterAnImage", {"kr8.bin", "--help"}, show_usage_text(),
+                    exit_all_known},
+        option_case{"FirstOptionDecides", {"--version", "--help", "-y"}, version_line,
+                    exit_all_known},
+        option_case{"UnknownOption", {"-x"}, show_usage_text(), exit_usage},
+        option_case{"UnknownLongOption", {"--helpme"}, show_usage_text(), exit_usage},
+        option_case{"UnknownOptionAfterAnImage", {"kr8.bin", "-x"}, show_usage_text(),
+                    exit_usage},
+        option_case{"UnknownOptionBeforeHelp", {"-x", "--help"}, show_usage_text(),
+                    exit_usage},
+        option_case{"EndOfOptionsAlone", {"--"}, show_usage_text(), exit_usage},
+        option_case{"HelpAfterEndOfOptions", {"--", "--help"}, "--help: KR8\n",
+                    exit_all_known},
+        option_case{"DashNameAfterEndOfOptions", {"--", "-x", "kr8.bin"},
+                    "-x: KR8\nkr8.bin: KR8\n", exit_all_known},
+        option_case{"EndOfOptionsAfterAnImage", {"kr8.bin", "--", "-x"},
+                    "kr8.bin: KR8\n-x: KR8\n", exit_all_known},
+        option_case{"SecondEndOfOptionsIsAFile", {"--", "--"}, "--: KR8\n", exit_all_known},
+        option_case{"LoneDashIsAFile", {"-"}, "-: KR8\n", exit_all_known},
+        option_case{"MissingDashName", {"--", "-y"}, "Error open image file -y\n",
+                    exit_some_unreadable}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// One line per image, whatever its name holds. A name that would break its
+// line, or make it look escaped, is written with \\, \n and \r, and the line
+// begins with a backslash, error lines too. Which names that takes is the
+// platform's: on POSIX any with a backslash or a line end; on Windows,
+// whose names hold no line end and whose backslashes separate folders, an
+// argument with a line end or a leading backslash.
+struct name_case {
+    const char* label;
+    std::string typed;
+    // The bytes of the file it names, with LR8 in the field if 8 or more;
+    // -1 for no file.
+    int size;
+    std::string out;
+    int status = exit_all_known;
+};
+
+void PrintTo(const name_case& c, std::ostream* os) { *os << c.label; }
+
+class show_name : public show_e2e, public ::testing::WithParamInterface<name_case> {};
+
+TEST_P(show_name, StaysOnOneLine) {
+    const name_case& c = GetParam();
+    std::string image;
+    if (c.size >= 0) {
+        const auto size = static_cast<std::size_t>(c.size);
+        image = size >= 8 ? image_holding(std::string("\xC8\0\0\0", 4), size) : pattern(size);
+        fs::create_directories((dir / c.typed).parent_path());
+        write_bytes(dir / c.typed, image);
+    }
+
+    expect_run(run_show({"--", c.typed}), c.out, c.status);
+    if (c.size >= 0) {
+        EXPECT_EQ(read_bytes(dir / c.typed), image);
+    }
+}
+
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(
+    AsWindowsHasThem, show_name,
+    ::testing::Values(
+        name_case{"plain", "plain.img", 64, "plain.img: LR8\n"},
+        name_case{"backslash_folder", "sub\\inner.img", 64, "sub\\inner.img: LR8\n"},
+        name_case{"leading_dash", "-x.img", 64, "-x.img: LR8\n"},
+        // An error line begins with "Error": its path's backslashes stand.
+        name_case{"missing_from_the_root", "\\no such folder\\gone.img", -1,
+                  "Error open image file \\no such folder\\gone.img\n", exit_some_unreadable},
+        // No file holds these: their error lines.
+        name_case{"missing_with_line_end", "gone\nline end.img", -1,
+                  "\\Error open image file gone\\nline end.img\n", exit_some_unreadable},
+        name_case{"missing_with_carriage_return", "gone\rreturn.img", -1,
+                  "\\Error open image file gone\\rreturn.img\n", exit_some_unreadable},
+        name_case{"missing_in_a_folder_with_line_end", "sub\\gone\n.img", -1,
+                  "\\Error open image file sub\\\\gone\\n.img\n", exit_some_unreadable}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A path from the root of the drive begins with a backslash: as typed, its
+// line would look escaped.
+TEST_F(show_e2e, PathFromTheRootOfTheDriveIsEscaped) {
+    const std::string image = image_holding(std::string("\xC8\0\0\0", 4));
+    write_bytes(dir / "root.img", image);
+    const std::wstring from_root = (dir / "root.img").wstring().substr(2);
+    ASSERT_EQ(from_root.front(), L'\\');
+    std::string typed;
+    for (wchar_t c : from_root) {
+        ASSERT_LT(c, 0x80) << "the scratch folder's path is not ASCII";
+        typed += static_cast<char>(c);
+    }
+    std::string escaped = "\\";
+    for (char c : typed) {
+        escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    }
+
+    expect_run(run_show({typed}), escaped + ": LR8\n", exit_all_known);
+    EXPECT_EQ(read_bytes(dir / "root.img"), image);
+}
+#else
+// More escapes than one write takes on Linux.
+std::string repeated(std::string_view part, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) {
+        text += part;
+    }
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AsPosixHasThem, show_name,
+    ::testing::Values(
+        name_case{"plain", "plain.img", 64, "plain.img: LR8\n"},
+        name_case{"backslash", "back\\slash.img", 64, "\\back\\\\slash.img: LR8\n"},
+        name_case{"line_end", "good.img: KR8\nbad.img", 64, "\\good.img: KR8\\nbad.img: LR8\n"},
+        name_case{"carriage_return", "cr\r.img", 64, "\\cr\\r.img: LR8\n"},
+        name_case{"all_three", "a\\b\nc\rd", 64, "\\a\\\\b\\nc\\rd: LR8\n"},
+        name_case{"folder_with_line_end", "sub\nfolder/inner.img", 64,
+                  "\\sub\\nfolder/inner.img: LR8\n"},
+        name_case{"leading_dash", "-x.img", 64, "-x.img: LR8\n"},
+        name_case{"many_escapes", repeated("x\\", 40), 64,
+                  "\\" + repeated("x\\\\", 40) + ": LR8\n"},
+        name_case{"short_with_line_end", "short\n.img", 3,
+                  "\\Error image file short\\n.img is shorter than 8 bytes\n",
+                  exit_some_unreadable},
+        name_case{"missing_with_line_end", "gone\nline end.img", -1,
+                  "\\Error open image file gone\\nline end.img\n", exit_some_unreadable}),
+    [](const auto& info) { return std::string(info.param.label); });
+#endif
 
 // The field at the true end of an image past 4 GiB, read without a byte of
 // it allocated or changed.

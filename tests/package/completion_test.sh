@@ -3,7 +3,7 @@
 # word splitting and its default COMP_WORDBREAKS: MVMODAL's image completes as
 # a file name, names with : or = included, the model from the tool's own
 # table in any letter case, and nothing after it; every argument of MVSHOW
-# completes as a file name. The zsh and fish files are checked where those
+# completes as a file name, but its options before --. The zsh and fish files are checked where those
 # shells are installed.
 source "$(dirname "$0")/common.sh"
 build=$1
@@ -111,11 +111,22 @@ check "MVSHOW cz" ""
 check "MVSHOW kr8" ""
 check "MVSHOW camera.img fw:" v2.img "MVSHOW camera.img fw:v2.img"
 check "MVSHOW fw:v2.img a=b" b.img "MVSHOW fw:v2.img a=b.img"
+# Its options, before -- only; after it a word that begins with - is a file.
+check "MVSHOW -" $'--\n--help\n--version' "MVSHOW --"
+check "MVSHOW --h" --help "MVSHOW --help"
+check "MVSHOW camera.img --v" --version "MVSHOW camera.img --version"
+check "MVSHOW -- -" ""
+check "MVSHOW -- --h" ""
 
 # The zsh and fish files parse, and MVMODAL's list the same models.
 for file in _MVMODAL MVMODAL.fish; do
     for model in $models; do
         grep -qw -- "$model" "$completions/$file" || fail "$file lacks $model"
+    done
+done
+for file in _MVSHOW MVSHOW.fish; do
+    for option in help version; do
+        grep -qw -- "$option" "$completions/$file" || fail "$file lacks --$option"
     done
 done
 if command -v zsh >/dev/null; then

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A tool's manual page (MVMODAL.1 or MVSHOW.1) lints clean, renders, and
 # documents every model with its code, every line the tool prints for an
-# image, every exit status, and the other tool.
+# image, its options, every exit status, and the other tool.
 source "$(dirname "$0")/common.sh"
 page=$1
 tool=$(basename "$page" .1)
@@ -14,11 +14,11 @@ MVMODAL)
         "Error write image file ImageFile")
     statuses=(0 1 2) other=MVSHOW ;;
 MVSHOW)
-    sections=(NAME SYNOPSIS DESCRIPTION MODELS "EXIT STATUS" DIAGNOSTICS EXAMPLES "SEE ALSO")
-    synopsis="MVSHOW ImageFile..."
+    sections=(NAME SYNOPSIS DESCRIPTION OPTIONS MODELS "EXIT STATUS" DIAGNOSTICS EXAMPLES "SEE ALSO")
+    synopsis="MVSHOW [--] ImageFile..."
     lines=("ImageFile: Keyword" "ImageFile: unknown code 0xXXXXXXXX"
         "Error open image file ImageFile" "Error image file ImageFile is shorter than 8 bytes"
-        "Error read image file ImageFile")
+        "Error read image file ImageFile" "--help" "--version")
     statuses=(0 1 2 3) other=MVMODAL ;;
 *) fail "no tool has the page $page" ;;
 esac

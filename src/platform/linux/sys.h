@@ -23,6 +23,10 @@ struct text_part {
     std::size_t size;
 };
 
+// The most parts one write_parts() takes: a line with its path split
+// around the escapes that keep it one line.
+inline constexpr int most_text_parts = 16;
+
 // A descriptor of what the path names, following symbolic links as open
 // does, that neither reads nor writes it: it opens no FIFO's end, starts
 // no device and copies nothing up.

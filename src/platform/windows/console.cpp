@@ -14,9 +14,17 @@ namespace mvmodal::platform {
 
 namespace {
 
-// The longest path a command line can carry, as UTF-8, with the texts
-// around it: room enough without allocating.
-constexpr std::size_t capacity = 3 * 32768 + 1024;
+// Room for the longest line without allocating. A command line holds at
+// most 32767 UTF-16 units, so no path is longer; escaped (print_line) it
+// at most doubles; the texts around it, the usage text the longest, take
+// less than 1024 units with the CR of each line end.
+constexpr std::size_t longest_path = 32768;
+constexpr std::size_t around = 1024;
+constexpr std::size_t capacity = 2 * longest_path + around;
+// The same as UTF-8: a unit of the path becomes at most 3 bytes (a
+// surrogate pair, two units, 4 bytes; an escaped unit, two, 2 bytes), and
+// the texts around it are ASCII.
+constexpr std::size_t utf8_capacity = 3 * longest_path + around;
 
 class text_buffer {
 public:
@@ -33,17 +41,40 @@ public:
             put(*text);
         }
     }
-    void write() noexcept;
+    // The path with its backslashes and line ends escaped.
+    void add_escaped(const wchar_t* text) noexcept {
+        for (; *text != L'\0'; ++text) {
+            switch (*text) {
+            case L'\\':
+                add("\\\\");
+                break;
+            case L'\n':
+                add("\\n");
+                break;
+            case L'\r':
+                add("\\r");
+                break;
+            default:
+                put(*text);
+            }
+        }
+    }
+    // False when some of it could not be written.
+    bool write() noexcept;
 
 private:
     void put(wchar_t unit) noexcept {
         if (size_ < capacity) {
             units_[size_++] = unit;
+        } else {
+            cut_ = true;
         }
     }
 
     wchar_t units_[capacity];
     std::size_t size_ = 0;
+    // Something did not fit: the text is not whole, whatever goes out.
+    bool cut_ = false;
 };
 
 // A pipe that a parent left in PIPE_NOWAIT mode takes nothing while it is
@@ -72,13 +103,14 @@ DWORD next_offer(DWORD offered, ULONGLONG last_progress) noexcept {
     return waited_for_room(last_progress) ? 1 : 0;
 }
 
-void write_all(HANDLE out, const char* bytes, DWORD size) noexcept {
+// False when some of it could not be written.
+bool write_all(HANDLE out, const char* bytes, DWORD size) noexcept {
     ULONGLONG last_progress = GetTickCount64();
     DWORD offer = size;
     while (offer > 0) {
         DWORD written = 0;
         if (!WriteFile(out, bytes, offer, &written, nullptr)) {
-            return;
+            return false;
         }
         if (written == 0) {
             offer = next_offer(offer, last_progress);
@@ -89,46 +121,81 @@ void write_all(HANDLE out, const char* bytes, DWORD size) noexcept {
         size -= written;
         offer = size;
     }
+    // Given up, or the whole text went.
+    return size == 0;
 }
 
-void text_buffer::write() noexcept {
+bool text_buffer::write() noexcept {
     const std::size_t size = size_;
+    const bool cut = cut_;
     size_ = 0;
+    cut_ = false;
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (out == INVALID_HANDLE_VALUE || out == nullptr) {
-        return;
+        return false;
     }
     DWORD mode;
     if (GetConsoleMode(out, &mode)) {
-        DWORD written;
-        WriteConsoleW(out, units_, static_cast<DWORD>(size), &written, nullptr);
-        return;
+        DWORD written = 0;
+        return WriteConsoleW(out, units_, static_cast<DWORD>(size), &written, nullptr) &&
+               written == size && !cut;
     }
-    static char utf8[3 * capacity];
+    static char utf8[utf8_capacity];
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, units_, static_cast<int>(size),
                                           utf8, sizeof utf8, nullptr, nullptr);
-    if (bytes > 0) {
-        write_all(out, utf8, static_cast<DWORD>(bytes));
+    if (bytes <= 0) {
+        return false;
     }
+    return write_all(out, utf8, static_cast<DWORD>(bytes)) && !cut;
 }
 
 // Static: the texts are written once per run, and a buffer this size
 // belongs in no stack frame.
 text_buffer buffer;
 
-} // namespace
-
-void print(std::string_view text) noexcept {
-    buffer.add(text);
-    buffer.write();
+// A path that holds a line end is escaped, and so is one that would begin
+// the line with a backslash, or the line would look escaped: the lines of
+// the models begin with the path. Other backslashes separate folders and
+// stand as typed: C:\dir\img is not escaped, nor is the error line of
+// \dir\img, which begins with "Error". No Windows file name holds a line
+// end, but an argument may.
+bool needs_escape(std::string_view head, const wchar_t* path) noexcept {
+    if (head.empty() && *path == L'\\') {
+        return true;
+    }
+    for (; *path != L'\0'; ++path) {
+        if (*path == L'\n' || *path == L'\r') {
+            return true;
+        }
+    }
+    return false;
 }
 
-void print(std::string_view head, const native_char* path,
+} // namespace
+
+bool print(std::string_view text) noexcept {
+    buffer.add(text);
+    return buffer.write();
+}
+
+bool print(std::string_view head, const native_char* path,
            std::string_view tail) noexcept {
     buffer.add(head);
     buffer.add(path);
     buffer.add(tail);
-    buffer.write();
+    return buffer.write();
+}
+
+bool print_line(std::string_view head, const native_char* path,
+                std::string_view tail) noexcept {
+    if (!needs_escape(head, path)) {
+        return print(head, path, tail);
+    }
+    buffer.add("\\");
+    buffer.add(head);
+    buffer.add_escaped(path);
+    buffer.add(tail);
+    return buffer.write();
 }
 
 } // namespace mvmodal::platform

@@ -117,6 +117,10 @@ int hold_signals(void*) noexcept { return 0; }
 int release_signals(const void*) noexcept { return 0; }
 
 long write_parts(int, const text_part* parts, int count) noexcept {
+    // As the real one: more parts than it takes are refused.
+    if (count < 0 || count > most_text_parts) {
+        return -EINVAL;
+    }
     std::size_t total = 0;
     for (int i = 0; i < count; ++i) {
         total += parts[i].size;
@@ -218,9 +222,27 @@ TEST_P(console, ResumesAShortWriteWhereItStopped) {
     kernel.writev_results.assign(c.results.begin(), c.results.end());
     const char path[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
-    mvmodal::platform::print("Error open image file ", path, "\n");
+    EXPECT_TRUE(mvmodal::platform::print("Error open image file ", path, "\n"));
 
     EXPECT_EQ(kernel.console, std::string("Error open image file ") + path + "\n");
+    EXPECT_EQ(kernel.waits, c.waits);
+}
+
+// A line kept to one line: the path split around its escapes, more parts
+// than one write takes, and each write resumed where it stopped.
+TEST_P(console, ResumesAnEscapedLineWhereItStopped) {
+    const console_case& c = GetParam();
+    kernel.writev_results.assign(c.results.begin(), c.results.end());
+    std::string path;
+    std::string escaped;
+    for (int i = 0; i < 12; ++i) {
+        path += "a\\b\nc\r";
+        escaped += "a\\\\b\\nc\\r";
+    }
+
+    EXPECT_TRUE(mvmodal::platform::print_line("Error open image file ", path.c_str(), "\n"));
+
+    EXPECT_EQ(kernel.console, "\\Error open image file " + escaped + "\n");
     EXPECT_EQ(kernel.waits, c.waits);
 }
 
@@ -238,9 +260,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(unix_platform, ConsoleGivesUpWhenOutputIsGone) {
     kernel.writev_results = {10, -EPIPE};
 
-    mvmodal::platform::print("Error open image file ", "image.bin", "\n");
+    EXPECT_FALSE(mvmodal::platform::print("Error open image file ", "image.bin", "\n"));
 
     EXPECT_EQ(kernel.console, "Error open");
+}
+
+// Nothing more is written after a write of an escaped line failed.
+TEST_F(unix_platform, EscapedLineGivesUpWhenOutputIsGone) {
+    std::string path;
+    for (int i = 0; i < 40; ++i) {
+        path += "\\";
+    }
+    kernel.writev_results = {-EPIPE};
+
+    EXPECT_FALSE(mvmodal::platform::print_line("", path.c_str(), "\n"));
+
+    EXPECT_EQ(kernel.console, "");
 }
 
 TEST_F(unix_platform, InterruptedReserveIsRetried) {

@@ -216,8 +216,8 @@ int release_signals(const void* held) noexcept {
 
 long write_parts(int fd, const text_part* parts, int count) noexcept {
     static_assert(sizeof(io_vector) == sizeof(text_part));
-    io_vector vector[3];
-    if (count < 0 || count > 3) {
+    io_vector vector[most_text_parts];
+    if (count < 0 || count > most_text_parts) {
         return -EINVAL;
     }
     for (int i = 0; i < count; ++i) {

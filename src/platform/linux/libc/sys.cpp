@@ -120,8 +120,8 @@ int release_signals(const void* held) noexcept {
 }
 
 long write_parts(int fd, const text_part* parts, int count) noexcept {
-    iovec vector[3];
-    if (count > 3) {
+    iovec vector[most_text_parts];
+    if (count < 0 || count > most_text_parts) {
         return -EINVAL;
     }
     for (int i = 0; i < count; ++i) {

@@ -192,8 +192,13 @@ void expect_reopened_through_proc(const std::vector<open_call>& opens,
     EXPECT_NE(opens[0].flags.find("O_PATH"), std::string::npos) << lines;
     EXPECT_EQ(opens[1].folder, "AT_FDCWD") << lines;
     EXPECT_EQ(opens[1].path, "/proc") << lines;
-    for (const char* flag : {"O_PATH", "O_DIRECTORY", "O_NOFOLLOW"}) {
+    for (const char* flag : {"O_PATH", "O_DIRECTORY"}) {
         EXPECT_NE(opens[1].flags.find(flag), std::string::npos) << lines;
+    }
+    // qemu-user names some processors' flags by the machine's values
+    // (arm64's O_NOFOLLOW as O_LARGEFILE): only strace's names are sure.
+    if (!cross_built()) {
+        EXPECT_NE(opens[1].flags.find("O_NOFOLLOW"), std::string::npos) << lines;
     }
     EXPECT_EQ(opens[2].folder, opens[1].result) << lines;
     EXPECT_EQ(opens[2].path, "self/fd/" + opens[0].result) << lines;

@@ -597,9 +597,12 @@ protected:
         run_options options;
         options.prefix = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
                           mount + " && exec \"$0\" \"$@\""};
+        // A sanitizer's runtime, which reads /proc itself, says so on
+        // standard error.
         const run_result probe = run({}, options);
-        if (probe.status != exit_usage) {
-            why_not = "cannot mount that over /proc here (" + mount + "): " + probe.err;
+        if (probe.status != exit_usage || !probe.err.empty()) {
+            why_not = "cannot run the tool with that over /proc here (" + mount +
+                      "): " + probe.err;
             return std::nullopt;
         }
         return options;

@@ -9,6 +9,7 @@
 #include <linux/fcntl.h>
 #include <linux/resource.h>
 #include <linux/stat.h>
+#include <asm/statfs.h>
 
 #if defined(__x86_64__)
 static inline long sys(long n, long a, long b, long c, long d, long e, long f) {
@@ -54,9 +55,9 @@ struct kernel_sigaction {
     unsigned long mask[8 / sizeof(unsigned long)];
 };
 
-/* "/proc/self/fd/N", which opens the file behind descriptor N anew. */
+/* "self/fd/N" in /proc, which opens the file behind descriptor N anew. */
 static void proc_fd_path(long fd, char *text) {
-    static const char prefix[] = "/proc/self/fd/";
+    static const char prefix[] = "self/fd/";
     char digits[12];
     int count = 0;
     for (const char *p = prefix; *p; ++p)
@@ -79,7 +80,14 @@ static int stamp(long argc, char **argv) {
     char reopen[32];
     struct statx st;
     struct rlimit64 limit;
-    long looked, fd, ok;
+#ifdef __NR_fstatfs64
+    struct statfs64 fs;
+#define FSTATFS(fd, buf) sys(__NR_fstatfs64, ARGS(fd, sizeof *(buf), (long)(buf)))
+#else
+    struct statfs fs;
+#define FSTATFS(fd, buf) sys(__NR_fstatfs, ARGS(fd, (long)(buf)))
+#endif
+    long looked, proc, fd, ok;
     unsigned long long end;
 
     /* The look, through a descriptor that neither reads nor writes. */
@@ -91,10 +99,16 @@ static int stamp(long argc, char **argv) {
         st.stx_size - 4 > limit.rlim_cur ||
         sys(__NR_rt_sigaction, ARGS(25, (long)&ignore, 0, 8)) != 0)
         return 1;
-    /* The very file looked at, opened anew for writing. */
+    /* The very file looked at, opened anew for writing through /proc,
+     * once it is known to be procfs. */
+    if ((proc = sys(__NR_openat, ARGS(AT_FDCWD, (long)"/proc",
+                                      O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))) < 0 ||
+        FSTATFS(proc, &fs) != 0 || fs.f_type != 0x9fa0)
+        return 1;
     proc_fd_path(looked, reopen);
-    if ((fd = sys(__NR_openat, ARGS(AT_FDCWD, (long)reopen,
-                                    O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_LARGEFILE))) < 0 ||
+    fd = sys(__NR_openat, ARGS(proc, (long)reopen, O_RDWR | O_NOCTTY | O_CLOEXEC | O_LARGEFILE));
+    sys(__NR_close, ARGS(proc));
+    if (fd < 0 ||
         sys(__NR_statx, ARGS(fd, (long)"", AT_EMPTY_PATH, mask, (long)&st)) != 0 ||
         st.stx_size < 8)
         return 1;
@@ -103,9 +117,9 @@ static int stamp(long argc, char **argv) {
         sys(__NR_pread64, ARGS(fd, (long)old, 4, PAIR(end))) != 4 ||
         sys(__NR_rt_sigprocmask, ARGS(0, (long)&all, (long)&held, 8)) != 0)
         return 1;
-    ok = sys(__NR_pwrite64, ARGS(fd, (long)code, 4, PAIR(end))) == 4 &&
-         sys(__NR_fdatasync, ARGS(fd)) == 0;
+    ok = sys(__NR_pwrite64, ARGS(fd, (long)code, 4, PAIR(end))) == 4;
     sys(__NR_rt_sigprocmask, ARGS(2, (long)&held, 0, 8));
+    ok = ok && sys(__NR_fdatasync, ARGS(fd)) == 0;
     return sys(__NR_close, ARGS(fd)) != 0 || sys(__NR_close, ARGS(looked)) != 0 || !ok;
 }
 

@@ -15,17 +15,26 @@ using field_bytes = std::array<std::byte, code_field_size>;
 
 // Writes the new field over the old one. Should the write stop partway, the
 // old bytes go back where the new ones landed: the field holds the old code
-// or the new one, never half of each.
+// or the new one, never half of each. Until then a signal or console event
+// that would end the tool waits; once the field is whole it may end the
+// tool even during the flush, which a dead network server or a slow FUSE
+// one can keep from ever returning: the field then holds the new code,
+// perhaps not yet on storage, and the caller sees what ended the tool.
 image_status replace_field(file_access& file, std::uint64_t offset,
                            const field_bytes& old_field,
                            const field_bytes& new_field) noexcept {
+    if (!file.hold_signals()) {
+        return image_status::write_failed;
+    }
     const std::size_t landed = file.write_at(offset, new_field);
     if (landed != new_field.size()) {
         if (landed > 0) {
             file.write_at(offset, std::span(old_field).first(landed));
         }
+        file.release_signals();
         return image_status::write_failed;
     }
+    file.release_signals();
     // A file system that cannot flush at all has still taken the bytes.
     if (file.flush() == flush_result::failed) {
         return image_status::write_failed;
@@ -73,12 +82,7 @@ image_status write_code_field(file_access& file, std::uint64_t limit,
     if (!file.read_at(offset, old_field)) {
         return image_status::write_failed;
     }
-    if (!file.hold_signals()) {
-        return image_status::write_failed;
-    }
-    const image_status status = replace_field(file, offset, old_field, code_field(code));
-    file.release_signals();
-    return status;
+    return replace_field(file, offset, old_field, code_field(code));
 }
 
 image_status stamp_looked_at(file_access& file, const platform::native_char* path,

@@ -585,6 +585,176 @@ TEST_F(without_proc, MvshowReadsThroughThePathAndStillRefusesAFifo) {
     EXPECT_EQ(read_bytes(dir / "image.bin"), image);
 }
 
+// A /proc that cannot reopen the file is as good as none: one mounted
+// nosymfollow follows no link, and in a chroot /proc may be a plain folder
+// whose self/fd/N are ordinary symbolic links to anything, a FIFO with a
+// waiting writer say. Both tools then open the path, as without /proc, and
+// the writer still waits.
+class unusable_proc : public faults, public ::testing::WithParamInterface<tool_case> {
+protected:
+    // The tool, run with over /proc what the shell command mounts there.
+    std::optional<run_options> with_proc(const std::string& mount) {
+        run_options options;
+        options.prefix = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                          mount + " && exec \"$0\" \"$@\""};
+        // A sanitizer's runtime, which reads /proc itself, says so on
+        // standard error.
+        const run_result probe = run({}, options);
+        if (probe.status != exit_usage || !probe.err.empty()) {
+            why_not = "cannot run the tool with that over /proc here (" + mount +
+                      "): " + probe.err;
+            return std::nullopt;
+        }
+        return options;
+    }
+
+    void expect_image_taken(const run_options& options) {
+        std::string image = pattern(128);
+        write_bytes(dir / "image.bin", image);
+        if (GetParam().show) {
+            image.replace(image.size() - 8, 4, std::string("\xE8\0\0\0", 4));
+            write_bytes(dir / "image.bin", image);
+            expect_run(run_show({"image.bin"}, options), "image.bin: NR8\n", exit_all_known);
+            EXPECT_EQ(read_bytes(dir / "image.bin"), image);
+        } else {
+            expect_run(run({"image.bin", "NR8"}, options), "", exit_stamped);
+            EXPECT_EQ(read_bytes(dir / "image.bin"), stamped(image, 0xE8));
+        }
+    }
+
+    std::string why_not;
+};
+
+TEST_P(unusable_proc, MountedNosymfollowIsAsGoodAsNone) {
+    const auto options = with_proc("mount -t proc -o nosymfollow proc /proc");
+    if (!options) {
+        GTEST_SKIP() << why_not;
+    }
+    expect_image_taken(*options);
+}
+
+TEST_P(unusable_proc, PlainFolderIsAsGoodAsNoneAndItsLinksAreNotFollowed) {
+    const fs::path fifo = dir / "other.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Whichever descriptor the look takes, its link names the FIFO.
+    fs::create_directories(dir / "fake-proc/self/fd");
+    for (int fd = 0; fd < 64; ++fd) {
+        fs::create_symlink(fifo, dir / "fake-proc/self/fd" / std::to_string(fd));
+    }
+    const auto options = with_proc("mount --bind '" + (dir / "fake-proc").string() + "' /proc");
+    if (!options) {
+        GTEST_SKIP() << why_not;
+    }
+    const pid_t writer = start_waiting_writer(fifo);
+    ASSERT_GT(writer, 0);
+
+    expect_image_taken(*options);
+    int status = 0;
+    EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the writer was released";
+    expect_released_by_a_reader(fifo, writer);
+}
+
+INSTANTIATE_TEST_SUITE_P(MvmodalAndMvshow, unusable_proc,
+                         ::testing::Values(tool_case{"MVMODAL", false},
+                                           tool_case{"MVSHOW", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With standard input closed, the look takes descriptor 0: a descriptor
+// like any other.
+TEST_P(both_tools, LookAtDescriptorZeroStillTakesTheImage) {
+    run_options options;
+    options.prefix = {"sh", "-c", "exec \"$0\" \"$@\" <&-"};
+    std::string image = pattern(128);
+    if (GetParam().show) {
+        image.replace(image.size() - 8, 4, std::string("\xE8\0\0\0", 4));
+        write_bytes(dir / "image.bin", image);
+        expect_run(run_show({"image.bin"}, options), "image.bin: NR8\n", exit_all_known);
+        EXPECT_EQ(read_bytes(dir / "image.bin"), image);
+    } else {
+        write_bytes(dir / "image.bin", image);
+        expect_run(run({"image.bin", "NR8"}, options), "", exit_stamped);
+        EXPECT_EQ(read_bytes(dir / "image.bin"), stamped(image, 0xE8));
+    }
+}
+
+// Another process holds a lease on the image, as an NFS or SMB server does
+// for a client's delegation: the tool's open waits for it to be given up,
+// as any opener's does, and the holder sees the break. A stamp's open for
+// writing breaks a read lease; MVSHOW's for reading, a write lease.
+struct lease_case {
+    const char* name;
+    bool show;
+    int lease;
+};
+
+void PrintTo(const lease_case& c, std::ostream* os) { *os << c.name; }
+
+class lease : public faults, public ::testing::WithParamInterface<lease_case> {};
+
+TEST_P(lease, IsWaitedForAndTheImageTaken) {
+    const lease_case& c = GetParam();
+    std::string image = pattern(128);
+    if (c.show) {
+        image.replace(image.size() - 8, 4, std::string("\xE8\0\0\0", 4));
+    }
+    const fs::path path = dir / "image.bin";
+    write_bytes(path, image);
+    int report[2];
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    // The holder says 'L' once it holds the lease (or the error number of
+    // its failure), and 'B' once the break came and it gave the lease up.
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        sigset_t lease_break;
+        sigemptyset(&lease_break);
+        sigaddset(&lease_break, SIGIO);
+        sigprocmask(SIG_BLOCK, &lease_break, nullptr);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        if (fd < 0 || fcntl(fd, F_SETLEASE, c.lease) != 0) {
+            const char error = static_cast<char>(errno);
+            _exit(write(report[1], &error, 1) == 1 ? 2 : 3);
+        }
+        const char held = 'L';
+        const char broken = 'B';
+        const timespec patience{20, 0};
+        const bool ok = write(report[1], &held, 1) == 1 &&
+                        sigtimedwait(&lease_break, nullptr, &patience) == SIGIO &&
+                        fcntl(fd, F_SETLEASE, F_UNLCK) == 0 && write(report[1], &broken, 1) == 1;
+        _exit(ok ? 0 : 1);
+    }
+    close(report[1]);
+    char said = 0;
+    ASSERT_EQ(read(report[0], &said, 1), 1);
+    if (said != 'L') {
+        close(report[0]);
+        waitpid(holder, nullptr, 0);
+        GTEST_SKIP() << "cannot take a lease here: " << strerror(said);
+    }
+
+    if (c.show) {
+        expect_run(run_show({"image.bin"}), "image.bin: NR8\n", exit_all_known);
+        EXPECT_EQ(read_bytes(path), image);
+    } else {
+        expect_run(run({"image.bin", "NR8"}), "", exit_stamped);
+        EXPECT_EQ(read_bytes(path), stamped(image, 0xE8));
+    }
+    pollfd readable{report[0], POLLIN, 0};
+    ASSERT_EQ(poll(&readable, 1, 20000), 1);
+    EXPECT_EQ(read(report[0], &said, 1), 1);
+    EXPECT_EQ(said, 'B') << "the holder never saw the lease broken";
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldByAnotherProcess, lease,
+    ::testing::Values(lease_case{"ReadLeaseAndMvmodal", false, F_RDLCK},
+                      lease_case{"WriteLeaseAndMvshow", true, F_WRLCK}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Errors the kernel gives only rarely, injected with strace into the calls
 // that the tool makes on the image and on nothing else.
 struct injected_case {
@@ -644,11 +814,25 @@ INSTANTIATE_TEST_SUITE_P(
                       "Error open image file ", exit_not_stamped, false},
         injected_case{"FindingTheEndFails", "%fstat:error=EIO:when=2",
                       "Error write image file ", exit_not_stamped, false},
+        // A kernel before statx, or a system-call filter older than it.
+        injected_case{"NoStatx", "statx:error=ENOSYS", "", exit_stamped, true},
+        injected_case{"StatxFiltered", "statx:error=EPERM", "", exit_stamped, true},
+        injected_case{"NoStatxForTheLookAlone", "statx:error=ENOSYS:when=1", "", exit_stamped,
+                      true},
+        // Stopped and continued while a FUSE server was slow to answer.
+        injected_case{"LookInterrupted", "%fstat:error=EINTR:when=1", "", exit_stamped, true},
+        injected_case{"OpenFilesLookInterrupted", "%fstat:error=EINTR:when=2", "", exit_stamped,
+                      true},
+        injected_case{"ReservingIsMissing", "fallocate:error=ENOSYS", "", exit_stamped, true},
+        injected_case{"FlushIsMissing", "fdatasync:error=ENOSYS", "", exit_stamped, true},
         injected_case{"ReservingIsUnsupported", "fallocate:error=EOPNOTSUPP", "",
                       exit_stamped, true},
         injected_case{"ReservingFails", "fallocate:error=ENOSPC", "Error write image file ",
                       exit_not_stamped, false},
         injected_case{"ReadingTheOldFieldFails", "pread64:error=EIO",
+                      "Error write image file ", exit_not_stamped, false},
+        // The image cut short between the look and the read.
+        injected_case{"ReadingTheOldFieldFindsTheEnd", "pread64:retval=0",
                       "Error write image file ", exit_not_stamped, false},
         injected_case{"WriteFails", "pwrite64:error=EIO", "Error write image file ",
                       exit_not_stamped, false},
@@ -700,6 +884,13 @@ INSTANTIATE_TEST_SUITE_P(
                            "Error open image file ", exit_some_unreadable},
         injected_show_case{"FindingTheEndFails", "%fstat:error=EIO:when=2",
                            "Error read image file ", exit_some_unreadable},
+        injected_show_case{"NoStatx", "statx:error=ENOSYS", "", exit_all_known},
+        injected_show_case{"StatxFiltered", "statx:error=EPERM", "", exit_all_known},
+        injected_show_case{"LookInterrupted", "%fstat:error=EINTR:when=1", "", exit_all_known},
+        injected_show_case{"OpenFilesLookInterrupted", "%fstat:error=EINTR:when=2", "",
+                           exit_all_known},
+        injected_show_case{"ReadCutShortByTheEnd", "pread64:retval=0", "Error read image file ",
+                           exit_some_unreadable},
         injected_show_case{"ReadFails", "pread64:error=EIO", "Error read image file ",
                            exit_some_unreadable},
         injected_show_case{"ReadInterrupted", "pread64:error=EINTR:when=1", "",

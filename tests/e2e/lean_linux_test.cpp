@@ -103,18 +103,22 @@ protected:
     }
 
     // The names of the calls a run made, in order. Each ABI has its own
-    // names for a look at an open file; to the tool they are one, fstat.
+    // names for a look at an open file; to the tool they are one, fstat;
+    // and for a look at its file system, fstatfs.
     std::vector<std::string> calls_of(const std::vector<std::string>& args,
                                       std::optional<fs::path> tool = std::nullopt) {
         std::vector<std::string> names;
         // qemu puts the process's number first.
         const std::regex call(R"(^(?:[0-9]+ )?([a-z0-9_]+)\()");
         const std::regex look("^(fstat|newfstatat|fstat64|fstatat64|statx)$");
+        const std::regex file_system_look("^(fstatfs|fstatfs64)$");
         for (const std::string& line : trace_of(args, tool)) {
             std::smatch match;
             if (std::regex_search(line, match, call)) {
                 const std::string name = match[1].str();
-                names.push_back(std::regex_match(name, look) ? "fstat" : name);
+                names.push_back(std::regex_match(name, look)               ? "fstat"
+                                : std::regex_match(name, file_system_look) ? "fstatfs"
+                                                                           : name);
             }
         }
         return names;
@@ -143,42 +147,75 @@ TEST_F(system_calls, StampChecksEverythingBeforeItWritesOnce) {
     write_bytes(dir / "image.bin", pattern(64));
 
     // A look at what the path names, its size and the file-size limit, all
-    // before it is opened for writing; then the open file's size, the
-    // field's blocks and its old bytes; then, with the signals held, the
-    // one write and the flush.
+    // before it is opened for writing; then /proc, checked to be procfs,
+    // the reopen through it, the open file's size, the field's blocks and
+    // its old bytes; then, with the signals held, the one write; then the
+    // flush.
     EXPECT_EQ(calls_of({"image.bin", "KR8"}),
               plus(start_up(), {"openat", "fstat", "prlimit64", "rt_sigaction",
-                                "openat", "fstat", "fallocate", "pread64",
-                                "rt_sigprocmask", "pwrite64", "fdatasync", "rt_sigprocmask",
-                                "close", "close", "exit_group"}));
+                                "openat", "fstatfs", "openat", "close", "fstat", "fallocate",
+                                "pread64", "rt_sigprocmask", "pwrite64", "rt_sigprocmask",
+                                "fdatasync", "close", "close", "exit_group"}));
+}
+
+// The opens of a run, each with the folder it opens from, its path, its
+// flags and its result, in strace's form or qemu's (no blanks after the
+// commas).
+struct open_call {
+    std::string folder, path, flags, result;
+};
+
+std::vector<open_call> opens_of(const std::vector<std::string>& trace, std::string& lines) {
+    const std::regex open_at(
+        R"re(openat\((AT_FDCWD|[0-9]+), ?"([^"]*)", ?([A-Z_|]+).*= ([0-9]+))re");
+    std::vector<open_call> opens;
+    for (const std::string& line : trace) {
+        lines += line + "\n";
+        std::smatch match;
+        if (std::regex_search(line, match, open_at) &&
+            (match[2] == "image.bin" || match[2] == "/proc" ||
+             match[2].str().rfind("self/fd/", 0) == 0)) {
+            opens.push_back({match[1], match[2], match[3], match[4]});
+        }
+    }
+    return opens;
+}
+
+// The look's own descriptor, reopened through a descriptor of /proc
+// itself (not of what a symbolic link there names), opened for nothing
+// but that.
+void expect_reopened_through_proc(const std::vector<open_call>& opens,
+                                  const std::string& lines) {
+    ASSERT_EQ(opens.size(), 3u) << lines;
+    EXPECT_EQ(opens[0].folder, "AT_FDCWD") << lines;
+    EXPECT_EQ(opens[0].path, "image.bin") << lines;
+    EXPECT_NE(opens[0].flags.find("O_PATH"), std::string::npos) << lines;
+    EXPECT_EQ(opens[1].folder, "AT_FDCWD") << lines;
+    EXPECT_EQ(opens[1].path, "/proc") << lines;
+    for (const char* flag : {"O_PATH", "O_DIRECTORY"}) {
+        EXPECT_NE(opens[1].flags.find(flag), std::string::npos) << lines;
+    }
+    // qemu-user names some processors' flags by the machine's values
+    // (arm64's O_NOFOLLOW as O_LARGEFILE): only strace's names are sure.
+    if (!cross_built()) {
+        EXPECT_NE(opens[1].flags.find("O_NOFOLLOW"), std::string::npos) << lines;
+    }
+    EXPECT_EQ(opens[2].folder, opens[1].result) << lines;
+    EXPECT_EQ(opens[2].path, "self/fd/" + opens[0].result) << lines;
+    // A regular file: the reopen waits for a lease's break as any
+    // opener's would.
+    EXPECT_EQ(opens[2].flags.find("O_NONBLOCK"), std::string::npos) << lines;
 }
 
 TEST_F(system_calls, OpensForWritingTheVeryFileItLookedAt) {
     write_bytes(dir / "image.bin", pattern(64));
 
-    // The path, the flags and the result of each open of the image, in
-    // strace's form or qemu's (no blanks after the commas).
-    struct open_call {
-        std::string path, flags, result;
-    };
-    const std::regex open_at(R"re(openat\(AT_FDCWD, ?"([^"]*)", ?([A-Z_|]+).*= ([0-9]+))re");
-    std::vector<open_call> opens;
     std::string lines;
-    for (const std::string& line : trace_of({"image.bin", "KR8"})) {
-        lines += line + "\n";
-        std::smatch match;
-        if (std::regex_search(line, match, open_at) &&
-            (match[1] == "image.bin" || match[1].str().rfind("/proc/self/fd/", 0) == 0)) {
-            opens.push_back({match[1], match[2], match[3]});
-        }
-    }
-    ASSERT_EQ(opens.size(), 2u) << lines;
-    EXPECT_EQ(opens[0].path, "image.bin");
-    EXPECT_NE(opens[0].flags.find("O_PATH"), std::string::npos) << opens[0].flags;
+    const std::vector<open_call> opens = opens_of(trace_of({"image.bin", "KR8"}), lines);
+    expect_reopened_through_proc(opens, lines);
+    ASSERT_EQ(opens.size(), 3u);
     EXPECT_EQ(opens[0].flags.find("O_RDWR"), std::string::npos) << opens[0].flags;
-    // The look's own descriptor, reopened.
-    EXPECT_EQ(opens[1].path, "/proc/self/fd/" + opens[0].result);
-    EXPECT_EQ(opens[1].flags.rfind("O_RDWR|", 0), 0u) << opens[1].flags;
+    EXPECT_EQ(opens[2].flags.rfind("O_RDWR|", 0), 0u) << opens[2].flags;
 }
 
 TEST_F(system_calls, MissingImageIsOneLookAndOneWrite) {
@@ -210,42 +247,34 @@ TEST_F(system_calls, MvshowLooksOpensReadsAndWritesOneLinePerImage) {
 
     EXPECT_EQ(calls_of({}, show_path()), plus(start_up(), {"writev", "exit_group"}));
     EXPECT_EQ(calls_of({"image.bin", "missing.bin"}, show_path()),
-              plus(start_up(), {"openat", "fstat", "openat", "fstat", "pread64", "close",
-                                "close", "writev", "openat", "writev", "exit_group"}));
+              plus(start_up(), {"openat", "fstat", "openat", "fstatfs", "openat", "close",
+                                "fstat", "pread64", "close", "close", "writev", "openat",
+                                "writev", "exit_group"}));
 }
 
 TEST_F(system_calls, MvshowReadsTheVeryFileItLookedAtReadOnlyAndOnlyItsField) {
     write_bytes(dir / "image.bin", pattern(64));
 
-    // In strace's form or qemu's: no blanks after the commas, and on a
-    // 32-bit Arm the offset's register pair after an unused register.
-    const std::regex open_at(R"re(openat\(AT_FDCWD, ?"([^"]*)", ?([A-Z_|]+).*= ([0-9]+))re");
+    // In strace's form or qemu's: on a 32-bit Arm the offset's register
+    // pair after an unused register.
     const std::regex read_at(R"re(pread64\([0-9]+, ?.*, ?4, ?(0, ?)?56[,)].*= 4$)re");
-    std::vector<std::smatch> opens;
-    std::vector<std::string> open_lines;
     int reads = 0;
     int other_reads = 0;
     std::string lines;
     const std::vector<std::string> trace = trace_of({"image.bin"}, show_path());
+    const std::vector<open_call> opens = opens_of(trace, lines);
     for (const std::string& line : trace) {
-        lines += line + "\n";
-        std::smatch match;
-        if (std::regex_search(line, match, open_at)) {
-            opens.push_back(match);
-        }
         if (line.find("pread64(") != std::string::npos) {
             ++(std::regex_search(line, read_at) ? reads : other_reads);
         }
     }
-    ASSERT_EQ(opens.size(), 2u) << lines;
-    EXPECT_EQ(opens[0][1], "image.bin") << lines;
-    EXPECT_NE(opens[0][2].str().find("O_PATH"), std::string::npos) << lines;
-    // The look's own descriptor, reopened for reading alone.
-    EXPECT_EQ(opens[1][1], "/proc/self/fd/" + opens[0][3].str()) << lines;
-    EXPECT_EQ(opens[1][2].str().rfind("O_RDONLY|", 0), 0u) << lines;
-    for (const std::smatch& open : opens) {
-        EXPECT_EQ(open[2].str().find("O_RDWR"), std::string::npos) << lines;
-        EXPECT_EQ(open[2].str().find("O_WRONLY"), std::string::npos) << lines;
+    expect_reopened_through_proc(opens, lines);
+    ASSERT_EQ(opens.size(), 3u);
+    // Reopened for reading alone.
+    EXPECT_EQ(opens[2].flags.rfind("O_RDONLY|", 0), 0u) << lines;
+    for (const open_call& open : opens) {
+        EXPECT_EQ(open.flags.find("O_RDWR"), std::string::npos) << lines;
+        EXPECT_EQ(open.flags.find("O_WRONLY"), std::string::npos) << lines;
     }
     // The 4 bytes of the field, 8 before the end of the 64, and nothing else.
     EXPECT_EQ(reads, 1) << lines;

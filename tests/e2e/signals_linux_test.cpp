@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <csignal>
 #include <cstring>
 #include <random>
@@ -184,11 +185,22 @@ TEST_F(signal_race, FieldHoldsTheOldCodeOrTheNewNeverHalfOfEach) {
     EXPECT_GT(interrupted, rounds / 10) << "a run takes about " << span.count() << " us";
 }
 
-// strace holds the write back for a while, and a deadly signal arrives
-// meanwhile: it must wait until the field is written and flushed, and end
-// the tool only then.
+// strace holds a call back for a while, and a deadly signal arrives
+// meanwhile. During the write it must wait until the field is whole, and
+// end the tool only then, before the flush; during the flush, which a dead
+// NFS server or a slow FUSE one can keep from returning, it is no longer
+// held: it ends the tool as soon as the call returns, with the new code in
+// the field.
+struct held_call_case {
+    const char* call;
+    int signal;
+    std::vector<std::string> events;
+};
+
+void PrintTo(const held_call_case& c, std::ostream* os) { *os << c.call << c.signal; }
+
 class signal_during_the_write : public tool_test,
-                                public ::testing::WithParamInterface<int> {
+                                public ::testing::WithParamInterface<held_call_case> {
 protected:
     void SetUp() override {
         if (cross_built()) {
@@ -229,24 +241,25 @@ protected:
     }
 };
 
-TEST_P(signal_during_the_write, WaitsUntilTheFieldIsWrittenAndFlushed) {
+TEST_P(signal_during_the_write, EndsTheToolOnlyOnceTheFieldIsWhole) {
+    const held_call_case& c = GetParam();
     const std::string image = pattern(64);
     write_bytes(dir / "image.bin", image);
     const std::string trace = (dir / "trace").string();
     const quiet_spawner spawner;
     const pid_t tracer = spawner.spawn({"strace", "-qq", "-o", trace, "-E",
                                         "ASAN_OPTIONS=detect_leaks=0", "-e",
-                                        "inject=pwrite64:delay_enter=500000",
+                                        std::string("inject=") + c.call + ":delay_enter=500000",
                                         tool_path().string(), (dir / "image.bin").string(),
                                         "KR8"});
     ASSERT_GT(tracer, 0);
 
     // strace shows the call as it holds it back. By then the tool is its
     // only child: the ones it starts to probe the kernel are gone.
-    ASSERT_TRUE(trace_shows(trace, "pwrite64(")) << read_bytes(trace);
+    ASSERT_TRUE(trace_shows(trace, std::string(c.call) + "(")) << read_bytes(trace);
     const pid_t tool_pid = tracee_of(tracer);
     ASSERT_GT(tool_pid, 0);
-    ASSERT_EQ(kill(tool_pid, GetParam()), 0) << strerror(errno);
+    ASSERT_EQ(kill(tool_pid, c.signal), 0) << strerror(errno);
     int status = 0;
     ASSERT_EQ(waitpid(tracer, &status, 0), tracer);
 
@@ -263,16 +276,25 @@ TEST_P(signal_during_the_write, WaitsUntilTheFieldIsWrittenAndFlushed) {
             }
         }
     }
-    EXPECT_EQ(events, (std::vector<std::string>{"pwrite64(", "fdatasync(",
-                                                "rt_sigprocmask(SIG_SETMASK", "--- SIG",
-                                                "+++ killed by"}))
-        << lines;
+    EXPECT_EQ(events, c.events) << lines;
 }
 
+const std::vector<std::string> during_the_write = {"pwrite64(", "rt_sigprocmask(SIG_SETMASK",
+                                                   "--- SIG", "+++ killed by"};
+const std::vector<std::string> during_the_flush = {
+    "pwrite64(", "rt_sigprocmask(SIG_SETMASK", "fdatasync(", "--- SIG", "+++ killed by"};
+
 INSTANTIATE_TEST_SUITE_P(
-    DeadlySignals, signal_during_the_write, ::testing::Values(SIGTERM, SIGINT, SIGHUP, 32, 33),
-    [](const ::testing::TestParamInfo<int>& info) {
-        return "signal_" + std::to_string(info.param);
+    DeadlySignals, signal_during_the_write,
+    ::testing::Values(held_call_case{"pwrite64", SIGTERM, during_the_write},
+                      held_call_case{"pwrite64", SIGINT, during_the_write},
+                      held_call_case{"pwrite64", SIGHUP, during_the_write},
+                      held_call_case{"pwrite64", 32, during_the_write},
+                      held_call_case{"pwrite64", 33, during_the_write},
+                      held_call_case{"fdatasync", SIGTERM, during_the_flush},
+                      held_call_case{"fdatasync", SIGINT, during_the_flush}),
+    [](const ::testing::TestParamInfo<held_call_case>& info) {
+        return std::string(info.param.call) + "_signal_" + std::to_string(info.param.signal);
     });
 
 } // namespace

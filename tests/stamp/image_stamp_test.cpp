@@ -29,7 +29,7 @@ std::vector<std::byte> image_of(std::size_t size, std::initializer_list<unsigned
 }
 
 constexpr const char* full_stamp =
-    "look limit open shape reserve read hold write flush release close";
+    "look limit open shape reserve read hold write release flush close";
 
 TEST(stamp_image, WritesTheLittleEndianCodeEightBytesBeforeTheEndThenFlushes) {
     for (std::size_t size : {8, 9, 4099}) {

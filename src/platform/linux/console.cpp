@@ -3,6 +3,7 @@
 #include <linux/errno.h>
 
 #include "platform/linux/sys.h"
+#include "platform/linux/transfer.h"
 
 namespace mvmodal::platform {
 
@@ -12,36 +13,33 @@ constexpr int standard_output = 1;
 
 // One write for the whole text. A pipe may take less, so the rest follows;
 // one that a parent left non-blocking is waited on rather than given up.
-// False when some of it could not be written.
-bool write_all(sys::text_part* parts, int count) noexcept {
-    while (count > 0) {
-        const long written = sys::write_parts(standard_output, parts, count);
-        if (written == -EINTR) {
-            continue;
-        }
-        if (written == -EAGAIN || written == -EWOULDBLOCK) {
-            const int waited = sys::wait_writable(standard_output);
-            if (waited < 0 && waited != -EINTR) {
-                return false;
-            }
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        auto left = static_cast<std::size_t>(written);
-        while (count > 0 && left >= parts->size) {
-            left -= parts->size;
-            ++parts;
-            --count;
-        }
-        if (count == 0) {
-            return true;
-        }
-        parts->data = static_cast<const char*>(parts->data) + left;
-        parts->size -= left;
+// Tells whether all of it was written. At most sys::most_text_parts parts.
+bool write_all(const sys::text_part* parts, int count) noexcept {
+    std::size_t size = 0;
+    for (int i = 0; i < count; ++i) {
+        size += parts[i].size;
     }
-    return true;
+    const std::size_t written = linux_calls::move_all(size, [&](std::size_t done) noexcept {
+        // What is left of the parts, from the first byte not yet written.
+        sys::text_part rest[sys::most_text_parts];
+        int left = 0;
+        for (int i = 0; i < count; ++i) {
+            const sys::text_part& part = parts[i];
+            if (done >= part.size) {
+                done -= part.size;
+                continue;
+            }
+            rest[left++] = {static_cast<const char*>(part.data) + done, part.size - done};
+            done = 0;
+        }
+        const long result = sys::write_parts(standard_output, rest, left);
+        if (result != -EAGAIN && result != -EWOULDBLOCK) {
+            return result;
+        }
+        const int waited = sys::wait_writable(standard_output);
+        return waited < 0 && waited != -EINTR ? long{waited} : long{-EINTR};
+    });
+    return written == size;
 }
 
 std::size_t length(const char* text) noexcept {
@@ -100,13 +98,13 @@ private:
 } // namespace
 
 bool print(std::string_view text) noexcept {
-    sys::text_part parts[] = {{text.data(), text.size()}};
+    const sys::text_part parts[] = {{text.data(), text.size()}};
     return write_all(parts, 1);
 }
 
 bool print(std::string_view head, const native_char* path,
            std::string_view tail) noexcept {
-    sys::text_part parts[] = {
+    const sys::text_part parts[] = {
         {head.data(), head.size()}, {path, length(path)}, {tail.data(), tail.size()}};
     return write_all(parts, 3);
 }

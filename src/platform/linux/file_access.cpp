@@ -1,14 +1,23 @@
 #include "platform/file_access.h"
 
+#include <limits>
 #include <linux/errno.h>
+#include <linux/magic.h>
 
 #include "platform/linux/sys.h"
+#include "platform/linux/transfer.h"
 
 namespace mvmodal::platform {
 
 namespace {
 
+using linux_calls::move_all;
+using linux_calls::retrying;
+
 constexpr std::uint64_t max_offset = INT64_MAX;
+// What reopen_looked_at() answers when /proc cannot reopen the file: not an
+// error number.
+constexpr int no_proc = std::numeric_limits<int>::min();
 
 int fd_of(std::intptr_t handle) noexcept { return static_cast<int>(handle); }
 
@@ -23,23 +32,16 @@ file_shape shape_of(const sys::file_info& info) noexcept {
             static_cast<std::uint64_t>(info.size)};
 }
 
-int open_once(const char* path, open_mode mode) noexcept {
-    return mode == open_mode::read_only ? sys::open_existing_read_only(path)
-                                        : sys::open_existing(path);
+// A look at the open file; a size the kernel cannot give as an offset
+// leaves nothing to go on either.
+bool look_at(int fd, sys::file_info& info) noexcept {
+    return retrying([&] { return sys::stat_fd(fd, info); }) == 0 && info.size >= 0;
 }
 
-int open_retrying(const char* path, open_mode mode) noexcept {
-    int fd;
-    do {
-        fd = open_once(path, mode);
-    } while (fd == -EINTR);
-    return fd;
-}
-
-// /proc/self/fd/N, which opens the file behind descriptor N anew.
+// self/fd/N inside /proc, which opens the file behind descriptor N anew.
 struct proc_fd_path {
     explicit proc_fd_path(int fd) noexcept {
-        constexpr char prefix[] = "/proc/self/fd/";
+        constexpr char prefix[] = "self/fd/";
         char* at = text;
         for (const char c : prefix) {
             if (c != '\0') {
@@ -58,26 +60,50 @@ struct proc_fd_path {
         }
         *at = '\0';
     }
-    char text[32];
+    char text[24];
 };
+
+// The very file that descriptor looked holds, opened anew through /proc,
+// whatever its path names by now: another process may have swapped a FIFO
+// in under its name. Only a /proc that is procfs can: in a chroot, /proc
+// may be a folder of the user's, whose self/fd/N are symbolic links to
+// anything at all, and a /proc mounted nosymfollow follows no link. Either
+// is as good as none.
+int reopen_looked_at(int looked, bool read_only, bool may_wait) noexcept {
+    const int proc = retrying([] { return sys::open_folder("/proc"); });
+    if (proc < 0) {
+        return no_proc;
+    }
+    int fd = no_proc;
+    std::uint32_t type = 0;
+    if (retrying([&] { return sys::file_system_type(proc, type); }) == 0 &&
+        type == PROC_SUPER_MAGIC) {
+        const proc_fd_path link(looked);
+        fd = retrying([&] { return sys::open_existing(proc, link.text, read_only, may_wait); });
+        if (fd == -ENOENT || fd == -ELOOP) {
+            fd = no_proc;
+        }
+    }
+    // Only a descriptor of the folder: nothing to lose.
+    static_cast<void>(sys::close(proc));
+    return fd;
+}
 
 } // namespace
 
 std::optional<file_shape> system_file::look(const native_char* path) noexcept {
-    int fd;
-    do {
-        fd = sys::open_path(path);
-    } while (fd == -EINTR);
+    const int fd = retrying([&] { return sys::open_path(path); });
     if (fd < 0) {
         return std::nullopt;
     }
     looked_ = fd;
     sys::file_info info{};
-    if (sys::stat_fd(fd, info) != 0 || info.size < 0) {
+    if (!look_at(fd, info)) {
         return std::nullopt;
     }
     looked_identity_[0] = info.device;
     looked_identity_[1] = info.inode;
+    looked_regular_ = info.regular;
     return shape_of(info);
 }
 
@@ -88,13 +114,17 @@ bool system_file::open(const native_char* path, open_mode mode) noexcept {
     if (mode == open_mode::read_write && sys::ignore_file_size_signal() != 0) {
         return false;
     }
-    // The very file that was looked at, whatever the path names by now:
-    // another process may have swapped a FIFO in under its name.
-    proc_fd_path looked(fd_of(looked_));
-    int fd = open_retrying(looked.text, mode);
-    if (fd == -ENOENT) {
-        // No /proc: the path once more, checked against the look below.
-        fd = open_retrying(path, mode);
+    const bool read_only = mode == open_mode::read_only;
+    // The regular file looked at opens as any other opener would open it,
+    // waiting for a lease to be given up (an NFS or SMB server holds one
+    // for a client's delegation): it can be nothing that blocks.
+    int fd = reopen_looked_at(fd_of(looked_), read_only, looked_regular_);
+    if (fd == no_proc) {
+        // The path once more, checked against the look (shape()): by now
+        // it may name a FIFO, which must not be waited on.
+        fd = retrying([&] {
+            return sys::open_existing(sys::current_folder, path, read_only, false);
+        });
     }
     if (fd < 0) {
         return false;
@@ -105,7 +135,7 @@ bool system_file::open(const native_char* path, open_mode mode) noexcept {
 
 std::optional<file_shape> system_file::shape() noexcept {
     sys::file_info info{};
-    if (sys::stat_fd(fd_of(handle_), info) != 0 || info.size < 0) {
+    if (!look_at(fd_of(handle_), info)) {
         return std::nullopt;
     }
     if (info.device != looked_identity_[0] || info.inode != looked_identity_[1]) {
@@ -127,11 +157,10 @@ reserve_result system_file::reserve(std::uint64_t offset,
     if (offset > max_offset || size > max_offset - offset) {
         return reserve_result::failed;
     }
-    int result;
-    do {
-        result = sys::reserve(fd_of(handle_), static_cast<std::int64_t>(offset),
-                              static_cast<std::int64_t>(size));
-    } while (result == -EINTR);
+    const int result = retrying([&] {
+        return sys::reserve(fd_of(handle_), static_cast<std::int64_t>(offset),
+                            static_cast<std::int64_t>(size));
+    });
     if (result == 0) {
         return reserve_result::reserved;
     }
@@ -140,51 +169,29 @@ reserve_result system_file::reserve(std::uint64_t offset,
 }
 
 bool system_file::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
-    while (!bytes.empty()) {
-        if (offset > max_offset) {
-            return false;
+    const std::size_t got = move_all(bytes.size(), [&](std::size_t done) noexcept -> long {
+        if (offset + done > max_offset) {
+            return -EFBIG;
         }
-        const long got = sys::pread(fd_of(handle_), bytes.data(), bytes.size(),
-                                    static_cast<std::int64_t>(offset));
-        if (got == -EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        const auto count = static_cast<std::size_t>(got);
-        bytes = bytes.subspan(count);
-        offset += count;
-    }
-    return true;
+        return sys::pread(fd_of(handle_), bytes.data() + done, bytes.size() - done,
+                          static_cast<std::int64_t>(offset + done));
+    });
+    return got == bytes.size();
 }
 
 std::size_t system_file::write_at(std::uint64_t offset,
                                   std::span<const std::byte> bytes) noexcept {
-    std::size_t landed = 0;
-    while (landed < bytes.size()) {
-        if (offset + landed > max_offset) {
-            break;
+    return move_all(bytes.size(), [&](std::size_t done) noexcept -> long {
+        if (offset + done > max_offset) {
+            return -EFBIG;
         }
-        const long written =
-            sys::pwrite(fd_of(handle_), bytes.data() + landed, bytes.size() - landed,
-                        static_cast<std::int64_t>(offset + landed));
-        if (written == -EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            break;
-        }
-        landed += static_cast<std::size_t>(written);
-    }
-    return landed;
+        return sys::pwrite(fd_of(handle_), bytes.data() + done, bytes.size() - done,
+                           static_cast<std::int64_t>(offset + done));
+    });
 }
 
 flush_result system_file::flush() noexcept {
-    int result;
-    do {
-        result = sys::sync_data(fd_of(handle_));
-    } while (result == -EINTR);
+    const int result = retrying([&] { return sys::sync_data(fd_of(handle_)); });
     if (result == 0) {
         return flush_result::flushed;
     }

@@ -27,15 +27,24 @@ struct text_part {
 // around the escapes that keep it one line.
 inline constexpr int most_text_parts = 16;
 
+// openat's "from the current folder".
+inline constexpr int current_folder = -100;
+
 // A descriptor of what the path names, following symbolic links as open
 // does, that neither reads nor writes it: it opens no FIFO's end, starts
 // no device and copies nothing up.
 int open_path(const char* path) noexcept;
-// Opens an existing file for reading and writing, without becoming its
-// controlling terminal or waiting on it.
-int open_existing(const char* path) noexcept;
-// The same, for reading alone.
-int open_existing_read_only(const char* path) noexcept;
+// A descriptor of the folder at path itself, never of what a symbolic link
+// there names, that opens nothing in it either.
+int open_folder(const char* path) noexcept;
+// Opens an existing file at path, from folder (or current_folder), for
+// reading and writing or for reading alone, without becoming its
+// controlling terminal. Unless it may wait, it never waits on the file
+// either: not for a FIFO's other end, nor for another process to give up
+// its lease.
+int open_existing(int folder, const char* path, bool read_only, bool may_wait) noexcept;
+// Which file system holds what the descriptor names: statfs's f_type.
+int file_system_type(int fd, std::uint32_t& type) noexcept;
 int stat_fd(int fd, file_info& info) noexcept;
 // The soft file-size limit, UINT64_MAX when there is none.
 int file_size_limit(std::uint64_t& limit) noexcept;

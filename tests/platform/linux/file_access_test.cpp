@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <linux/errno.h>
+#include <linux/magic.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -20,24 +23,38 @@ namespace {
 // What the fake system calls answer, in order, and what they were asked.
 struct fake_kernel {
     std::deque<long> pwrite_results;
+    std::deque<long> pread_results;
     std::deque<long> writev_results;
+    std::deque<int> wait_results;
     std::deque<int> reserve_results;
     std::deque<int> sync_results;
     std::deque<int> open_results;
+    std::deque<int> proc_open_results;
+    std::deque<int> stat_results;
     int looked_fd = 3;
+    int proc_fd = 30;
+    std::uint32_t proc_type = PROC_SUPER_MAGIC;
     mvmodal::platform::sys::file_info looked{true, 64, 1, 2};
     mvmodal::platform::sys::file_info opened{true, 64, 1, 2};
 
+    // Each as the folder it was opened from names it.
     std::vector<std::string> opened_paths;
-    // Of those, the ones opened for reading alone.
+    // Of those, the ones opened for reading alone, and the ones that may
+    // wait on the file.
     std::vector<std::string> read_only_paths;
+    std::vector<std::string> waiting_paths;
+    std::vector<int> closed;
     int file_size_signal_ignored = 0;
     std::vector<std::int64_t> write_offsets;
+    // Each write's offset and size.
+    std::vector<std::pair<std::int64_t, std::size_t>> writes;
+    std::vector<std::pair<std::int64_t, std::size_t>> reads;
     std::string written;
     std::string console;
     int reserves = 0;
     int syncs = 0;
     int waits = 0;
+    int stats = 0;
 };
 
 fake_kernel kernel;
@@ -66,19 +83,38 @@ namespace mvmodal::platform::sys {
 
 int open_path(const char*) noexcept { return kernel.looked_fd; }
 
-int open_existing(const char* path) noexcept {
-    kernel.opened_paths.emplace_back(path);
+int open_folder(const char* path) noexcept {
+    EXPECT_STREQ(path, "/proc");
+    return next(kernel.proc_open_results, kernel.proc_fd);
+}
+
+int open_existing(int folder, const char* path, bool read_only, bool may_wait) noexcept {
+    std::string named = path;
+    if (folder == kernel.proc_fd) {
+        named = "/proc/" + named;
+    } else {
+        EXPECT_EQ(folder, current_folder);
+    }
+    kernel.opened_paths.push_back(named);
+    if (read_only) {
+        kernel.read_only_paths.push_back(named);
+    }
+    if (may_wait) {
+        kernel.waiting_paths.push_back(named);
+    }
     return next(kernel.open_results, 20);
 }
 
-int open_existing_read_only(const char* path) noexcept {
-    kernel.read_only_paths.emplace_back(path);
-    return open_existing(path);
+int file_system_type(int fd, std::uint32_t& type) noexcept {
+    EXPECT_EQ(fd, kernel.proc_fd);
+    type = kernel.proc_type;
+    return 0;
 }
 
 int stat_fd(int fd, file_info& info) noexcept {
+    ++kernel.stats;
     info = fd == kernel.looked_fd ? kernel.looked : kernel.opened;
-    return 0;
+    return next(kernel.stat_results, 0);
 }
 
 int file_size_limit(std::uint64_t& limit) noexcept {
@@ -91,11 +127,21 @@ int reserve(int, std::int64_t, std::int64_t) noexcept {
     return next(kernel.reserve_results, 0);
 }
 
-long pread(int, void*, std::size_t, std::int64_t) noexcept { return -EIO; }
+// Gives as many bytes as the next result says, each the low byte of its
+// offset.
+long pread(int, void* bytes, std::size_t size, std::int64_t offset) noexcept {
+    kernel.reads.emplace_back(offset, size);
+    const long result = next(kernel.pread_results, static_cast<long>(size));
+    for (long i = 0; i < result; ++i) {
+        static_cast<unsigned char*>(bytes)[i] = static_cast<unsigned char>(offset + i);
+    }
+    return result;
+}
 
 // Takes as many of the bytes as the next result says.
 long pwrite(int, const void* bytes, std::size_t size, std::int64_t offset) noexcept {
     kernel.write_offsets.push_back(offset);
+    kernel.writes.emplace_back(offset, size);
     const long result = next(kernel.pwrite_results, static_cast<long>(size));
     if (result > 0) {
         kernel.written.append(static_cast<const char*>(bytes), static_cast<std::size_t>(result));
@@ -108,7 +154,10 @@ int sync_data(int) noexcept {
     return next(kernel.sync_results, 0);
 }
 
-int close(int) noexcept { return 0; }
+int close(int fd) noexcept {
+    kernel.closed.push_back(fd);
+    return 0;
+}
 int ignore_file_size_signal() noexcept {
     ++kernel.file_size_signal_ignored;
     return 0;
@@ -140,7 +189,7 @@ long write_parts(int, const text_part* parts, int count) noexcept {
 
 int wait_writable(int) noexcept {
     ++kernel.waits;
-    return 1;
+    return next(kernel.wait_results, 1);
 }
 
 } // namespace mvmodal::platform::sys
@@ -191,6 +240,11 @@ TEST_P(write_at, GoesOnFromWhereTheLastWriteStopped) {
     EXPECT_EQ(file.write_at(56, field), c.landed);
     EXPECT_EQ(kernel.write_offsets, c.offsets);
     EXPECT_EQ(kernel.written, std::string("\xA8\x01\x02\x03", c.landed));
+    // Each write asks for exactly the rest of the field: nothing lands
+    // past its end.
+    for (const auto& [offset, size] : kernel.writes) {
+        EXPECT_EQ(offset + static_cast<std::int64_t>(size), 60) << "at " << offset;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -285,6 +339,7 @@ TEST_F(unix_platform, InterruptedReserveIsRetried) {
         int calls;
     } cases[] = {{{-EINTR, -EINTR, 0}, reserve_result::reserved, 3},
                  {{-EINTR, -EOPNOTSUPP}, reserve_result::unsupported, 2},
+                 {{-ENOSYS}, reserve_result::unsupported, 1},
                  {{-EINTR, -ENOSPC}, reserve_result::failed, 2}};
     open_file();
     for (auto& c : cases) {
@@ -303,6 +358,7 @@ TEST_F(unix_platform, InterruptedFlushIsRetried) {
         int calls;
     } cases[] = {{{-EINTR, 0}, flush_result::flushed, 2},
                  {{-EINTR, -EINTR, -EINVAL}, flush_result::unsupported, 3},
+                 {{-ENOSYS}, flush_result::unsupported, 1},
                  {{-EINTR, -EIO}, flush_result::failed, 2}};
     open_file();
     for (auto& c : cases) {
@@ -370,6 +426,168 @@ TEST_F(unix_platform, AnotherFileUnderThePathIsNotTheImage) {
     const auto shape = file.shape();
     ASSERT_TRUE(shape);
     EXPECT_EQ(shape->kind, file_kind::other);
+}
+
+// A read goes on from where the last one stopped, asking for the rest,
+// and ends at the end of a file that shrank since the look rather than
+// asking again and again.
+TEST_F(unix_platform, ReadGoesOnFromWhereItStoppedAndEndsAtTheEndOfTheFile) {
+    struct {
+        std::deque<long> results;
+        bool read;
+        std::vector<std::pair<std::int64_t, std::size_t>> asked;
+    } cases[] = {
+        {{}, true, {{56, 4}}},
+        {{1, -EINTR, 3}, true, {{56, 4}, {57, 3}, {57, 3}}},
+        {{2, 1, 1}, true, {{56, 4}, {58, 2}, {59, 1}}},
+        {{2, 0}, false, {{56, 4}, {58, 2}}},
+        {{0}, false, {{56, 4}}},
+        {{-EIO}, false, {{56, 4}}},
+    };
+    open_file();
+    for (auto& c : cases) {
+        kernel.reads.clear();
+        kernel.pread_results = c.results;
+        std::byte bytes[4] = {};
+
+        EXPECT_EQ(file.read_at(56, bytes), c.read);
+        EXPECT_EQ(kernel.reads, c.asked);
+        if (c.read) {
+            EXPECT_EQ(bytes[0], std::byte{56});
+            EXPECT_EQ(bytes[3], std::byte{59});
+        }
+    }
+}
+
+TEST_F(unix_platform, InterruptedLooksAreMadeAgain) {
+    kernel.stat_results = {-EINTR, 0, -EINTR, -EINTR, 0};
+    open_file();
+
+    EXPECT_TRUE(file.shape());
+    EXPECT_EQ(kernel.stats, 5);
+}
+
+TEST_F(unix_platform, FailedLookIsNoImage) {
+    kernel.stat_results = {-EIO};
+
+    EXPECT_FALSE(file.look("image.bin"));
+}
+
+TEST_F(unix_platform, InterruptedReopenIsMadeAgain) {
+    kernel.open_results = {-EINTR, -EINTR, 20};
+    open_file();
+
+    EXPECT_EQ(kernel.opened_paths, std::vector<std::string>(3, "/proc/self/fd/3"));
+}
+
+// With standard input closed, the look's descriptor is 0: a descriptor
+// like any other, reopened and closed.
+TEST_F(unix_platform, LookAtDescriptorZeroIsReopenedAndClosed) {
+    kernel.looked_fd = 0;
+    open_file();
+
+    EXPECT_EQ(kernel.opened_paths, std::vector<std::string>{"/proc/self/fd/0"});
+    EXPECT_TRUE(file.close());
+    EXPECT_EQ(kernel.closed, (std::vector<int>{kernel.proc_fd, 20, 0}));
+}
+
+// A regular file reopened through /proc waits, as any opener does, for
+// another process to give up its lease; what may by now be a FIFO, the
+// path reopened, never waits.
+TEST_F(unix_platform, OnlyTheRegularFileReopenedThroughProcMayWait) {
+    for (const open_mode mode : {open_mode::read_write, open_mode::read_only}) {
+        kernel = fake_kernel{};
+        system_file looked_at;
+        ASSERT_TRUE(looked_at.look("image.bin"));
+        ASSERT_TRUE(looked_at.open("image.bin", mode));
+        EXPECT_EQ(kernel.waiting_paths, std::vector<std::string>{"/proc/self/fd/3"});
+        EXPECT_TRUE(looked_at.close());
+    }
+
+    kernel = fake_kernel{};
+    kernel.looked.regular = false;
+    system_file fifo;
+    ASSERT_TRUE(fifo.look("image.fifo"));
+    ASSERT_TRUE(fifo.open("image.fifo", open_mode::read_only));
+    EXPECT_EQ(kernel.opened_paths, std::vector<std::string>{"/proc/self/fd/3"});
+    EXPECT_TRUE(kernel.waiting_paths.empty());
+    EXPECT_TRUE(fifo.close());
+}
+
+// A /proc that cannot reopen the file: none, one that is not procfs (a
+// folder of the user's in a chroot, whose self/fd/N are ordinary symbolic
+// links to anything), one mounted nosymfollow. The path is opened once
+// more, never waited on, and a FIFO swapped in under it meanwhile is not
+// the image.
+struct unusable_proc_case {
+    const char* name;
+    std::deque<int> proc_open_results;
+    std::uint32_t proc_type;
+    std::deque<int> open_results;
+    std::vector<std::string> opened;
+};
+
+void PrintTo(const unusable_proc_case& c, std::ostream* os) { *os << c.name; }
+
+class unusable_proc : public unix_platform,
+                      public ::testing::WithParamInterface<unusable_proc_case> {};
+
+TEST_P(unusable_proc, ThePathIsOpenedWithoutWaitingAndCheckedAgainstTheLook) {
+    const unusable_proc_case& c = GetParam();
+    kernel.proc_open_results = c.proc_open_results;
+    kernel.proc_type = c.proc_type;
+    kernel.open_results = c.open_results;
+    // A FIFO has taken the image's name since the look.
+    kernel.opened = {false, 0, 1, 99};
+    open_file();
+
+    EXPECT_EQ(kernel.opened_paths, c.opened);
+    EXPECT_EQ(std::count(kernel.waiting_paths.begin(), kernel.waiting_paths.end(), "image.bin"),
+              0);
+    const auto shape = file.shape();
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shape->kind, file_kind::other);
+    EXPECT_TRUE(file.close());
+    // The folder too, whenever it was opened.
+    const bool folder_opened = c.proc_open_results.empty() || c.proc_open_results.front() >= 0;
+    EXPECT_EQ(std::count(kernel.closed.begin(), kernel.closed.end(), kernel.proc_fd),
+              folder_opened ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OpensThePath, unusable_proc,
+    ::testing::Values(
+        unusable_proc_case{"NoProc", {-ENOENT}, PROC_SUPER_MAGIC, {}, {"image.bin"}},
+        unusable_proc_case{"ProcIsASymbolicLink", {-ELOOP}, PROC_SUPER_MAGIC, {}, {"image.bin"}},
+        unusable_proc_case{"ProcIsAFile", {-ENOTDIR}, PROC_SUPER_MAGIC, {}, {"image.bin"}},
+        unusable_proc_case{"InterruptedThenNoProc", {-EINTR, -ENOENT}, PROC_SUPER_MAGIC, {},
+                           {"image.bin"}},
+        unusable_proc_case{"ProcIsAPlainFolder", {}, TMPFS_MAGIC, {}, {"image.bin"}},
+        unusable_proc_case{"NoSuchDescriptorInProc", {}, PROC_SUPER_MAGIC, {-ENOENT, 20},
+                           {"/proc/self/fd/3", "image.bin"}},
+        unusable_proc_case{"ProcMountedNosymfollow", {}, PROC_SUPER_MAGIC, {-ELOOP, 20},
+                           {"/proc/self/fd/3", "image.bin"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Any other error of the reopen is the open's: the path is not tried.
+TEST_F(unix_platform, ReopenThatFailsIsTheOpensFailure) {
+    kernel.open_results = {-EACCES};
+    ASSERT_TRUE(file.look("image.bin"));
+
+    EXPECT_FALSE(file.open("image.bin", open_mode::read_write));
+    EXPECT_EQ(kernel.opened_paths, std::vector<std::string>{"/proc/self/fd/3"});
+}
+
+// A poll that fails for good ends the print; an interrupted one is made
+// again.
+TEST_F(unix_platform, ConsoleWaitsAgainWhenInterruptedAndGivesUpWhenPollFails) {
+    kernel.writev_results = {-EAGAIN, 6, -EAGAIN, -EAGAIN};
+    kernel.wait_results = {-EINTR, 1, -EBADF};
+
+    mvmodal::platform::print("Error open image file ", "image.bin", "\n");
+
+    EXPECT_EQ(kernel.console, "Error ");
+    EXPECT_EQ(kernel.waits, 3);
 }
 
 } // namespace

@@ -2,12 +2,17 @@
 // library: each is one instruction away from the tool (on i386, a call of
 // the vDSO's entry). The calls are the
 // same on every architecture, and the ones that reach past 4 GiB and 2038
-// on a 32-bit system too: statx for a look, pread64, pwrite64 and fallocate
-// with 64-bit offsets, prlimit64 for the limit.
+// on a 32-bit system too: statx for a look (or, on a kernel without it, the
+// older look with 64-bit sizes), pread64, pwrite64 and fallocate with 64-bit
+// offsets, prlimit64 for the limit. Which older calls an architecture has,
+// and their structures, come from its own <asm/unistd.h>, <asm/stat.h> and
+// <asm/statfs.h>.
 
 #include "platform/linux/sys.h"
 
 #include <asm/signal.h>
+#include <asm/stat.h>
+#include <asm/statfs.h>
 #include <asm/unistd.h>
 #include <bit>
 #include <concepts>
@@ -134,17 +139,56 @@ int open_path(const char* path) noexcept {
     return narrow(call(__NR_openat)(AT_FDCWD)(path)(O_PATH | O_CLOEXEC).make());
 }
 
-int open_existing(const char* path) noexcept {
+int open_folder(const char* path) noexcept {
     return narrow(call(__NR_openat)(AT_FDCWD)(path)(
-                      O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | large_file)
+                      O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                       .make());
 }
 
-int open_existing_read_only(const char* path) noexcept {
-    return narrow(call(__NR_openat)(AT_FDCWD)(path)(
-                      O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | large_file)
+int open_existing(int folder, const char* path, bool read_only, bool may_wait) noexcept {
+    static_assert(current_folder == AT_FDCWD);
+    const int access = read_only ? O_RDONLY : O_RDWR;
+    const int waiting = may_wait ? 0 : O_NONBLOCK;
+    return narrow(call(__NR_openat)(folder)(path)(
+                      access | waiting | O_NOCTTY | O_CLOEXEC | large_file)
                       .make());
 }
+
+namespace {
+
+// The look of a kernel before statx (4.11), or behind a system-call filter
+// that predates it: the one of the architecture's calls that gives 64-bit
+// sizes, with the device number in the kernel's encoding of it, which
+// statx splits in two.
+int older_stat_fd(int fd, file_info& info) noexcept {
+#if defined(__NR_fstat64) || defined(__NR_fstat)
+#if defined(__NR_fstat64)
+    struct stat64 st;
+    const long result = call(__NR_fstat64)(fd)(&st).make();
+#else
+    struct stat st;
+    const long result = call(__NR_fstat)(fd)(&st).make();
+#endif
+    static_assert(sizeof st.st_size == 8, "a look whose size stops at 2 GiB");
+    if (result != 0) {
+        return narrow(result);
+    }
+    const auto device = static_cast<std::uint64_t>(st.st_dev);
+    const std::uint64_t major = (device >> 8) & 0xFFF;
+    const std::uint64_t minor = (device & 0xFF) | ((device >> 12) & 0xFFF00);
+    info = {(st.st_mode & file_type_mask) == regular_type,
+            static_cast<std::int64_t>(st.st_size), major << 32 | minor,
+            static_cast<std::uint64_t>(st.st_ino)};
+    return 0;
+#else
+    // statx is all the architecture has.
+    static_cast<void>(fd);
+    static_cast<void>(info);
+    return -ENOSYS;
+#endif
+}
+
+} // namespace
 
 int stat_fd(int fd, file_info& info) noexcept {
     // Left as it is: the kernel writes all of it, the fields it does not
@@ -152,6 +196,9 @@ int stat_fd(int fd, file_info& info) noexcept {
     struct statx st;
     const long result =
         call(__NR_statx)(fd)("")(AT_EMPTY_PATH)(looked_for)(&st).make();
+    if (result == -ENOSYS || result == -EPERM) {
+        return older_stat_fd(fd, info);
+    }
     if (result != 0) {
         return narrow(result);
     }
@@ -164,6 +211,22 @@ int stat_fd(int fd, file_info& info) noexcept {
             static_cast<std::int64_t>(st.stx_size),
             std::uint64_t{st.stx_dev_major} << 32 | st.stx_dev_minor, st.stx_ino};
     return 0;
+}
+
+int file_system_type(int fd, std::uint32_t& type) noexcept {
+    // The 64-bit form where the architecture has one, whose f_type is the
+    // same 32 bits whatever the word size and byte order.
+#if defined(__NR_fstatfs64)
+    struct statfs64 st;
+    const long result = call(__NR_fstatfs64)(fd)(sizeof st)(&st).make();
+#else
+    struct statfs st;
+    const long result = call(__NR_fstatfs)(fd)(&st).make();
+#endif
+    if (result == 0) {
+        type = static_cast<std::uint32_t>(st.f_type);
+    }
+    return narrow(result);
 }
 
 int file_size_limit(std::uint64_t& limit) noexcept {

@@ -15,6 +15,7 @@
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace mvmodal::platform::sys {
@@ -44,12 +45,24 @@ int open_path(const char* path) noexcept {
     return result_of(::open(path, O_PATH | O_CLOEXEC));
 }
 
-int open_existing(const char* path) noexcept {
-    return result_of(::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+int open_folder(const char* path) noexcept {
+    return result_of(::open(path, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-int open_existing_read_only(const char* path) noexcept {
-    return result_of(::open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+int open_existing(int folder, const char* path, bool read_only, bool may_wait) noexcept {
+    static_assert(current_folder == AT_FDCWD);
+    const int access = read_only ? O_RDONLY : O_RDWR;
+    const int waiting = may_wait ? 0 : O_NONBLOCK;
+    return result_of(::openat(folder, path, access | waiting | O_NOCTTY | O_CLOEXEC));
+}
+
+int file_system_type(int fd, std::uint32_t& type) noexcept {
+    struct statfs st {};
+    const int result = result_of(::fstatfs(fd, &st));
+    if (result == 0) {
+        type = static_cast<std::uint32_t>(st.f_type);
+    }
+    return result;
 }
 
 int stat_fd(int fd, file_info& info) noexcept {

@@ -135,8 +135,11 @@ TEST_F(kernel_calls, SixtyFourBitOffsetsTakeOneWordOrAnEvenPair) {
     }
 }
 
-TEST_F(kernel_calls, WriteGivesTheKernelEveryPartAndNoMoreThanThree) {
-    const sys::text_part parts[] = {{"head ", 5}, {"path", 4}, {"\n", 1}, {"more", 4}};
+TEST_F(kernel_calls, WriteGivesTheKernelEveryPartAndNoMoreThanItsMost) {
+    sys::text_part parts[sys::most_text_parts + 1] = {{"head ", 5}, {"path", 4}, {"\n", 1}};
+    for (int i = 3; i <= sys::most_text_parts; ++i) {
+        parts[i] = {"more", 4};
+    }
 
     EXPECT_EQ(sys::write_parts(1, parts, 3), 0);
     ASSERT_EQ(calls.size(), 1u);
@@ -148,7 +151,7 @@ TEST_F(kernel_calls, WriteGivesTheKernelEveryPartAndNoMoreThanThree) {
     EXPECT_EQ(calls[0].vector, vector);
 
     calls.clear();
-    EXPECT_EQ(sys::write_parts(1, parts, 4), -EINVAL);
+    EXPECT_EQ(sys::write_parts(1, parts, sys::most_text_parts + 1), -EINVAL);
     EXPECT_EQ(sys::write_parts(1, parts, -1), -EINVAL);
     EXPECT_TRUE(calls.empty());
 }

@@ -59,6 +59,30 @@ if (($(stat -c %b "$scratch/sparse.probe") > 2048)); then
 fi
 rm -f "$scratch/sparse.probe"
 
+# A full disk, DOSBox's D:: a small tmpfs mounted in a mount namespace of
+# DOSBox's own (full_disk.sh), filled up. Its images are staged in full-in
+# and come back in full-out.
+full_disk=yes
+mkdir -p "$scratch/full" "$scratch/full-in" "$scratch/full-out"
+if ((EUID != 0)); then
+    full_disk="no: mounting the full disk needs root"
+elif ! unshare -m mount -t tmpfs -o size=64k mvmodal-probe "$scratch/full" 2>/dev/null; then
+    full_disk="no: unshare -m cannot mount a tmpfs here"
+fi
+
+# A FAT floppy image, DOSBox's A:, whose files DOSBox's own FAT code serves,
+# by DOS's rules rather than the host's: an open there matches wildcards, and
+# a read-only file opens for writing all the same. mtools makes it and reads
+# it back.
+fat=$scratch/fat.img
+export MTOOLS_SKIP_CHECK=1
+fat_disk=yes
+if ! command -v mformat >/dev/null; then
+    fat_disk="no: mtools is not installed"
+else
+    mformat -C -i "$fat" -f 1440 ::
+fi
+
 # sparse_windows SIZE: the offsets of the 4 KiB windows that hold data in a
 # sparse image of SIZE bytes: its start, its end and, at 4 GiB or more, where
 # its size modulo 4 GiB would put the field.
@@ -192,6 +216,53 @@ add_folder() {
     queue "$name" "$id" "${tail//#/$id}" "$status" "${output//#/$id}" "folder:$files"
 }
 
+# add_fat NAME FILES TAIL STATUS OUTPUT [field:HEX]
+#   FILES   FILE:AFTER[:r] ...: 64-byte files in a folder Cnnn of their own on
+#           the FAT image, each to hold a code or be unchanged (=)
+#           afterwards; :r gives one the read-only attribute, which it must
+#           keep; # in TAIL and OUTPUT stands for Cnnn
+#   field:HEX  every file's code field holds those 4 bytes
+add_fat() {
+    local name=$1 files=$2 tail=$3 status=$4 output=$5 field= file
+    [[ ${6:-} == field:* ]] && field=${6#field:}
+    local id
+    next_id
+    if [[ $fat_disk != yes ]]; then
+        skipped+=("$name (${fat_disk#no: })")
+        return
+    fi
+    mmd -i "$fat" "::/$id"
+    mkdir -p "$scratch/orig/$id"
+    for file in $files; do
+        IFS=: read -r file _ flag <<<"$file"
+        head -c 64 /dev/urandom >"$scratch/orig/$id/$file"
+        [[ -z $field ]] || put_field "$scratch/orig/$id/$file" "$field"
+        mcopy -i "$fat" "$scratch/orig/$id/$file" "::/$id/$file"
+        [[ $flag != r ]] || mattrib -i "$fat" +r "::/$id/$file"
+    done
+    queue "$name" "$id" "${tail//#/$id}" "$status" "${output//#/$id}" "fat:$files"
+}
+
+# add_full NAME LAYOUT TAIL STATUS OUTPUT AFTER: a fresh image D:\Cnnn.BIN on
+# the full disk, @ in TAIL and OUTPUT, AFTER as for add.
+#   LAYOUT  hole: 64 KiB, of which only the first 4 KiB hold data, so that
+#           the field lies in a hole and writing it needs a block the disk
+#           does not have; data: 4 KiB that all hold data
+add_full() {
+    local name=$1 layout=$2 tail=$3 status=$4 output=$5 after=$6
+    local id
+    next_id
+    if [[ $full_disk != yes ]]; then
+        skipped+=("$name (${full_disk#no: })")
+        return
+    fi
+    local image="D:\\$id.BIN"
+    head -c 4096 /dev/urandom >"$scratch/orig/$id"
+    [[ $layout == data ]] || truncate -s 64K "$scratch/orig/$id"
+    cp --sparse=always "$scratch/orig/$id" "$scratch/full-in/$id.BIN"
+    queue "$name" "$id" "${tail//@/$image}" "$status" "${output//@/$image}" "full:$after"
+}
+
 # Every keyword in its table spelling, lower, upper and swapped case.
 declare -A codes=([MarloVane]=b8 [KR4]=a4 [KR8]=a8 [LR8]=c8 [MR4]=d4 [MR8]=d8 [NR4]=e4 [NR8]=e8)
 for keyword in MarloVane KR4 KR8 LR8 MR4 MR8 NR4 NR8; do
@@ -282,6 +353,19 @@ add_folder "8.3 alias of a long name" 'firmware.bin:= firmware_v2_final.bin:a8' 
 add_folder "dot parts and forward slashes" 'X.BIN:a8' '.\#/..\#/X.BIN KR8' 0 -
 add_folder "empty part" 'X.BIN:a8' '#\\X.BIN KR8' 0 -
 add_folder "wildcards" 'X.BIN:=' '#\X.BI? KR8' 1 'open:#\X.BI?'
+# On the FAT image DOS's own rules hold: a wildcard opens the first file it
+# matches, and nothing but the tool keeps a read-only file as it is.
+add_fat "FAT: a file" 'X.BIN:a8' 'A:\#\X.BIN KR8' 0 -
+add_fat "FAT: *.BIN" 'FIRST.BIN:= SECOND.BIN:=' 'A:\#\*.BIN NR8' 1 'open:A:\#\*.BIN'
+add_fat "FAT: ? in a name" 'FIRST.BIN:= SECOND.BIN:=' 'A:\#\SEC?ND.BIN NR8' 1 'open:A:\#\SEC?ND.BIN'
+add_fat "FAT: *.*" 'NOTE.TXT:=' 'A:\#\*.* NR8' 1 'open:A:\#\*.*'
+add_fat "FAT: read-only file" 'LOCKED.BIN:=:r' 'A:\#\LOCKED.BIN KR8' 1 'open:A:\#\LOCKED.BIN'
+
+# A full disk: DOSBox answers the write into a hole and the commit with
+# success, and drops the bytes. Only a read of the field through a fresh
+# open tells.
+add_full "full disk, field in a hole" hole '@ KR8' 1 write:@ =
+add_full "full disk, field in blocks of its own" data '@ MR8' 0 - d8
 
 # MVSHOW.COM: it reads each image's code back, one line each, and changes
 # nothing. Every model, read back from an image MVMODAL.COM stamped in the
@@ -317,6 +401,11 @@ add_folder "MVSHOW long name beside its 8.3 cut" 'firmware.bin:= firmware_v2_fin
 # images past 2 GiB, reached in checked steps.
 add "MVSHOW drive letter, lower case, quoted" 64 '"%"' 0 'lines:%: MR8' = field:d8000000
 add "MVSHOW read-only file" 64 '@' 0 'lines:@: LR8' = read-only field:c8000000
+add_fat "MVSHOW FAT: read-only file" 'LOCKED.BIN:=:r' 'A:\#\LOCKED.BIN' 0 \
+    'lines:A:\#\LOCKED.BIN: LR8' field:c8000000
+add_fat "MVSHOW FAT: *.TXT" 'NOTE.TXT:=' 'A:\#\*.TXT' 1 'open:A:\#\*.TXT' field:a8000000
+add_fat "MVSHOW FAT: ? among other images" 'X.BIN:= Y.BIN:=' 'A:\#\X.BIN A:\#\?.BIN A:\#\Y.BIN' 1 \
+    'lines:A:\#\X.BIN: KR8|Error open image file A:\#\?.BIN|A:\#\Y.BIN: KR8' field:a8000000
 add "MVSHOW image of 3 GiB" sparse:$((3 << 30)) '@' 0 'lines:@: MR4' = field:d4000000
 add "MVSHOW image of 4 GiB less 1" sparse:$(((1 << 32) - 1)) '@' 0 'lines:@: KR8' = field:a8000000
 add "MVSHOW image of 4 GiB and 4 bytes" sparse:$(((1 << 32) + 4)) '@' 1 read:@ = field:a8000000
@@ -330,7 +419,13 @@ add "DOS 3.30, missing file" - '@ KR8' 1 open:@ absent
 tool=MVSHOW.COM
 add "DOS 3.30, MVSHOW" 64 '@' 0 'lines:@: KR4' = field:a4000000
 add "DOS 3.30, MVSHOW read-only file" 64 '@' 0 'lines:@: MR8' = read-only field:d8000000
+add_fat "DOS 3.30, MVSHOW FAT: read-only file" 'LOCKED.BIN:=:r' 'A:\#\LOCKED.BIN' 0 \
+    'lines:A:\#\LOCKED.BIN: NR4' field:e4000000
 tool=MVMODAL.COM
+add_fat "DOS 3.30, FAT: a file" 'X.BIN:c8' 'A:\#\X.BIN LR8' 0 -
+add_fat "DOS 3.30, FAT: read-only file" 'LOCKED.BIN:=:r' 'A:\#\LOCKED.BIN KR8' 1 'open:A:\#\LOCKED.BIN'
+add_fat "DOS 3.30, FAT: *.BIN" 'FIRST.BIN:=' 'A:\#\*.BIN KR8' 1 'open:A:\#\*.BIN'
+add_full "DOS 3.30, full disk, field in a hole" hole '@ NR4' 1 write:@ =
 printf 'VER SET 5 0\r\n' >>"$batch"
 
 printf 'ECHO done > OUT\\DONE.TXT\r\n' >>"$batch"
@@ -338,11 +433,19 @@ printf 'ECHO done > OUT\\DONE.TXT\r\n' >>"$batch"
 if ((${#as_user[@]})); then
     chown -R 65534:65534 "$scratch"
 fi
+drives=(-c "mount c \"$drive\"")
+[[ $fat_disk != yes ]] || drives+=(-c "imgmount a \"$fat\" -t floppy")
+in_namespace=()
+if [[ $full_disk == yes ]]; then
+    drives+=(-c "mount d \"$scratch/full\"")
+    in_namespace=(unshare -m bash "$here/full_disk.sh" "$scratch/full" "$scratch/full-in"
+        "$scratch/full-out")
+fi
 started=$(date +%s%N)
 status=0
-env -i PATH="$PATH" HOME="$scratch/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 120 setsid "${as_user[@]}" dosbox -conf "$scratch/dosbox.conf" \
-    -c "mount c \"$drive\"" -c "c:" -c "call RUN.BAT" -c "exit" \
+"${in_namespace[@]}" env -i PATH="$PATH" HOME="$scratch/home" SDL_VIDEODRIVER=dummy \
+    SDL_AUDIODRIVER=dummy timeout 120 setsid "${as_user[@]}" dosbox \
+    -conf "$scratch/dosbox.conf" "${drives[@]}" -c "c:" -c "call RUN.BAT" -c "exit" \
     </dev/null >"$scratch/dosbox.log" 2>&1 || status=$?
 echo "DOSBox ran ${#ids[@]} cases in $((($(date +%s%N) - started) / 1000000)) ms"
 if ((status != 0)) || [[ ! -f $drive/OUT/DONE.TXT ]]; then
@@ -427,6 +530,23 @@ check() {
             check_image "$drive/$id/${file%:*}" "$scratch/orig/$id/${file%:*}" "${file##*:}" "${file%:*}: "
         done
         ;;
+    fat:*)
+        mkdir -p "$scratch/fat-out/$id"
+        local file_after flag attributes
+        for file in ${after#fat:}; do
+            IFS=: read -r file file_after flag <<<"$file"
+            if ! mcopy -n -i "$fat" "::/$id/$file" "$scratch/fat-out/$id/$file" 2>/dev/null; then
+                problems+=("$file is gone")
+                continue
+            fi
+            check_image "$scratch/fat-out/$id/$file" "$scratch/orig/$id/$file" "$file_after" "$file: "
+            if [[ $flag == r ]]; then
+                attributes=$(mattrib -i "$fat" "::/$id/$file")
+                [[ ${attributes%%::*} == *R* ]] || problems+=("$file lost its read-only attribute")
+            fi
+        done
+        ;;
+    full:*) check_image "$scratch/full-out/$id.BIN" "$scratch/orig/$id" "${after#full:}" ;;
     sparse:*) check_sparse "$drive/IMG/$id.BIN" "$scratch/orig/$id" "${after#sparse:}" ;;
     *) check_image "$drive/IMG/$id.BIN" "$scratch/orig/$id" "$after" ;;
     esac

@@ -65,5 +65,34 @@ INSTANTIATE_TEST_SUITE_P(
         path_case{"drive_and_root_only", "C:\\", false},
         path_case{"empty", "", false}));
 
+struct wildcard_case {
+    const char* name;
+    const char* path;
+    bool has_wildcard;
+};
+
+void PrintTo(const wildcard_case& c, std::ostream* os) { *os << c.name; }
+
+class wildcard : public ::testing::TestWithParam<wildcard_case> {};
+
+TEST_P(wildcard, TellsAPathThatMayMatchAnotherFile) {
+    EXPECT_EQ(has_wildcard(GetParam().path), GetParam().has_wildcard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, wildcard,
+    ::testing::Values(
+        wildcard_case{"star_name", "A:\\*.BIN", true},
+        wildcard_case{"star_star", "*.*", true},
+        wildcard_case{"question_mark", "SEC?ND.BIN", true},
+        wildcard_case{"last_character", "X.BI?", true},
+        wildcard_case{"first_character", "?", true},
+        wildcard_case{"in_a_folder", "IMG*\\X.BIN", true},
+        wildcard_case{"after_a_drive", "C:?X.BIN", true},
+        wildcard_case{"plain", "C:\\IMG\\SECOND.BIN", false},
+        wildcard_case{"dots_and_tilde", ".\\FIRMWA~1.BIN", false},
+        wildcard_case{"high_bytes", "\xbf\xaa.\x82", false},
+        wildcard_case{"empty", "", false}));
+
 } // namespace
 } // namespace mvmodal::platform::dos

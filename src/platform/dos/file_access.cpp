@@ -37,6 +37,17 @@ constexpr std::uint16_t extended_size = 0x1000;
 // 6C00h's action: open the file if it exists, fail if it does not.
 constexpr std::uint16_t open_existing = 0x0001;
 
+// 4300h gives a file's attributes in CX. DOS refuses to open a read-only
+// file for writing, but DOSBox's FAT drives do not, nor its 3Dh: the tool
+// asks first.
+constexpr std::uint16_t get_attributes = 0x4300;
+constexpr std::uint16_t read_only_attribute = 0x0001;
+
+bool is_read_only(const native_char* path) noexcept {
+    registers r{get_attributes, 0, 0, dos::offset_of(path)};
+    return !int21(r) || (r.cx & read_only_attribute) != 0;
+}
+
 // DOS opens NUL, CON, PRN and AUX as if they were files. IOCTL 4400h tells
 // them apart: bit 7 of the device information word is set for a device and
 // clear for a file on a drive.
@@ -124,15 +135,19 @@ dos::far_address saved_break;
 
 // DOS has no FIFOs, and it tells a device from a file only once it is
 // open: shape() does. What it can open in the wrong place is a file: a path
-// that is not 8.3 would open the one its cut names.
+// that is not 8.3 would open the one its cut names, and a wildcard the
+// first file it matches.
 std::optional<file_shape> system_file::look(const native_char* path) noexcept {
-    if (!dos::is_short_path(path)) {
+    if (!dos::is_short_path(path) || dos::has_wildcard(path)) {
         return std::nullopt;
     }
     return file_shape{file_kind::unknown, 0};
 }
 
 bool system_file::open(const native_char* path, open_mode mode) noexcept {
+    if (mode == open_mode::read_write && is_read_only(path)) {
+        return false;
+    }
     const std::uint16_t access = access_for(mode);
     registers r;
     if (!(has_extended_open() ? open_extended(path, access, r)

@@ -4,11 +4,12 @@
 # ERRORLEVEL written to another. Then each case's output (CR LF and all), exit
 # status and every byte of its image are checked here.
 #
-#   e2e.sh MVMODAL.COM MVSHOW.COM VERSION
+#   e2e.sh MVMODAL.COM MVSHOW.COM VERSION SMALL.COM
 #
-# VERSION, the project's, stands in the usage texts' notice line.
+# VERSION, the project's, stands in the usage texts' notice line; SMALL.COM
+# runs a tool in a memory block too small for it (small_block.S).
 set -euo pipefail
-com=$1 show_com=$2 version=$3
+com=$1 show_com=$2 version=$3 small_com=$4
 here=$(cd "$(dirname "$0")" && pwd)
 
 scratch=$(mktemp -d)
@@ -17,6 +18,11 @@ drive=$scratch/c            # DOSBox's C:
 mkdir -p "$drive/IMG" "$drive/OUT" "$scratch/home" "$scratch/orig"
 cp "$com" "$drive/MVMODAL.COM"
 cp "$show_com" "$drive/MVSHOW.COM"
+cp "$small_com" "$drive/SMALL.COM"
+# What SMALL.COM must catch: a program of 10 bytes that writes a byte 8 KiB
+# into its segment, past the block it gets, and ends with status 0:
+# mov byte [2000h], 0; mov ax, 4C00h; int 21h.
+printf '\xc6\x06\x00\x20\x00\xb8\x00\x4c\xcd\x21' >"$drive/WRITER.COM"
 cp "$here/dosbox.conf" "$scratch/dosbox.conf"
 
 # The usage texts, written out here rather than taken from the tools'
@@ -154,8 +160,8 @@ next_id() {
 #           one, or - for none
 #   TAIL    the command tail; @ stands for IMG\Cnnn.BIN, % for c:\img\cnnn.bin
 #   OUTPUT  - (nothing), usage, show-usage, open:PATH, short:PATH, write:PATH,
-#           read:PATH, or lines:LINE|LINE... (MVSHOW's lines); @ and % as in
-#           TAIL
+#           read:PATH, memory (too little of it), or lines:LINE|LINE...
+#           (MVSHOW's lines); @ and % as in TAIL
 #   AFTER   a code in hex (the image holds it), = (unchanged),
 #           absent (no IMG\Cnnn.BIN), absent:DIR, or - (nothing to check)
 #   MODE    read-only: the image's host file may not be written;
@@ -367,6 +373,16 @@ add_fat "FAT: read-only file" 'LOCKED.BIN:=:r' 'A:\#\LOCKED.BIN KR8' 1 'open:A:\
 add_full "full disk, field in a hole" hole '@ KR8' 1 write:@ =
 add_full "full disk, field in blocks of its own" data '@ MR8' 0 - d8
 
+# Too little memory: in a block that holds its file and not its data and
+# stack, a tool ends at once, writing nothing past the block, and the image
+# stays as it was.
+tool=SMALL.COM
+add "too little memory" 64 'MVMODAL.COM @ KR8' 1 memory =
+add "MVSHOW, too little memory" 64 'MVSHOW.COM @' 1 memory = field:a8000000
+add "too little memory, and a program that writes past its block" - 'WRITER.COM' '>=4' \
+    'lines:SMALL: the program wrote past its block' -
+tool=MVMODAL.COM
+
 # MVSHOW.COM: it reads each image's code back, one line each, and changes
 # nothing. Every model, read back from an image MVMODAL.COM stamped in the
 # same batch, whatever the case it was typed in.
@@ -444,7 +460,7 @@ fi
 started=$(date +%s%N)
 status=0
 "${in_namespace[@]}" env -i PATH="$PATH" HOME="$scratch/home" SDL_VIDEODRIVER=dummy \
-    SDL_AUDIODRIVER=dummy timeout 120 setsid "${as_user[@]}" dosbox \
+    SDL_AUDIODRIVER=dummy timeout -k 10 120 setsid "${as_user[@]}" dosbox \
     -conf "$scratch/dosbox.conf" "${drives[@]}" -c "c:" -c "call RUN.BAT" -c "exit" \
     </dev/null >"$scratch/dosbox.log" 2>&1 || status=$?
 echo "DOSBox ran ${#ids[@]} cases in $((($(date +%s%N) - started) / 1000000)) ms"
@@ -464,6 +480,7 @@ expected_output() {
     short:*) printf 'Error image file %s is shorter than 8 bytes\r\n' "${output#short:}" ;;
     write:*) printf 'Error write image file %s\r\n' "${output#write:}" ;;
     read:*) printf 'Error read image file %s\r\n' "${output#read:}" ;;
+    memory) printf 'Error not enough memory\r\n' ;;
     lines:*) printf '%s\n' "${output#lines:}" | tr '|' '\n' | sed 's/$/\r/' ;;
     esac
 }

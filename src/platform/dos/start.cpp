@@ -82,15 +82,17 @@ asm(".section .text.start,\"ax\",@progbits\n"
     "mvmodal_dos_fail_critical:\n"
     "    movb $3, %al\n"
     "    iretw\n"
-    ".section .rodata.too_little_memory,\"a\",@progbits\n"
+    ".pushsection .rodata.too_little_memory,\"a\",@progbits\n"
     "too_little_memory_line:\n"
     "    .ascii \"Error not enough memory\\r\\n\"\n"
     "too_little_memory_line_end:\n"
+    ".popsection\n"
     // In the file, so in the block: the BSS may not be.
-    ".section .data.boot_stack,\"aw\",@progbits\n"
+    ".pushsection .data.boot_stack,\"aw\",@progbits\n"
     "    .balign 4\n"
     "    .fill 64, 1, 0\n"
     "boot_stack_top:\n"
+    ".popsection\n"
     ".previous\n");
 
 // Everything the program uses lies below its stack's top, from the start

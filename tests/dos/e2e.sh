@@ -367,9 +367,10 @@ add_fat "FAT: ? in a name" 'FIRST.BIN:= SECOND.BIN:=' 'A:\#\SEC?ND.BIN NR8' 1 'o
 add_fat "FAT: *.*" 'NOTE.TXT:=' 'A:\#\*.* NR8' 1 'open:A:\#\*.*'
 add_fat "FAT: read-only file" 'LOCKED.BIN:=:r' 'A:\#\LOCKED.BIN KR8' 1 'open:A:\#\LOCKED.BIN'
 
-# A full disk: DOSBox answers the write into a hole and the commit with
-# success, and drops the bytes. Only a read of the field through a fresh
-# open tells.
+# A full disk: DOSBox answers the write into a hole, the commit and the
+# close with success, and drops the bytes. Only a read of the field through
+# a fresh open tells; a field in blocks of its own needs no room and takes
+# the code.
 add_full "full disk, field in a hole" hole '@ KR8' 1 write:@ =
 add_full "full disk, field in blocks of its own" data '@ MR8' 0 - d8
 

@@ -14,14 +14,21 @@
 namespace e2e {
 namespace {
 
-using attributes_e2e = tool_test;
+// Windows deletes no read-only file: the attribute goes before the scratch
+// folder does, whatever the test came to.
+class attributes_e2e : public tool_test {
+protected:
+    ~attributes_e2e() override {
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    const fs::path file = dir / "image.bin";
+};
 
 void set_attributes(const fs::path& file, DWORD attributes) {
     ASSERT_TRUE(SetFileAttributesW(file.c_str(), attributes)) << GetLastError();
 }
 
 TEST_F(attributes_e2e, ReadOnlyImageGetsTheOpenErrorAndIsReadByMvshow) {
-    const fs::path file = dir / "image.bin";
     std::string image = pattern(64);
     image[56] = '\xA8'; // KR8 in the code field, the rest of it the pattern's
     image[57] = image[58] = image[59] = '\0';

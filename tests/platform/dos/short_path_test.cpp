@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         path_case{"no_name_before_the_dot", "IMG\\.BIN", true},
         path_case{"high_bytes", "\x82\xd2\xff.\x82", true},
         path_case{"device", "IMG\\NUL", true},
-        // Left to DOS, which opens no other file for them.
+        // Not cut by DOS, which opens no other file for them; a wildcard
+        // opens the first file it matches, and has_wildcard refuses it.
         path_case{"empty_part_inside", "IMG\\\\A.BIN", true},
         path_case{"two_separators_first", "\\\\A.BIN", true},
         path_case{"wildcards", "IMG\\?.B*", true},

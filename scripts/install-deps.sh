@@ -25,7 +25,7 @@ all=(
     g++-mips64el-linux-gnuabi64 g++-powerpc64le-linux-gnu
     g++-riscv64-linux-gnu g++-s390x-linux-gnu
     qemu-user-static binfmt-support                    #   and run under qemu
-    dosbox                                             # the DOS build's tests
+    dosbox mtools                                      # the DOS build's tests, its FAT disk images
 )
 
 case ${1:-all} in

@@ -4,11 +4,12 @@
 # ERRORLEVEL written to another. Then each case's output (CR LF and all), exit
 # status and every byte of its image are checked here.
 #
-#   e2e.sh MVMODAL.COM MVSHOW.COM VERSION
+#   e2e.sh MVMODAL.COM MVSHOW.COM VERSION SMALL.COM
 #
-# VERSION, the project's, stands in the usage texts' notice line.
+# VERSION, the project's, stands in the usage texts' notice line; SMALL.COM
+# runs a tool in a memory block too small for it (small_block.S).
 set -euo pipefail
-com=$1 show_com=$2 version=$3
+com=$1 show_com=$2 version=$3 small_com=$4
 here=$(cd "$(dirname "$0")" && pwd)
 
 scratch=$(mktemp -d)
@@ -17,6 +18,11 @@ drive=$scratch/c            # DOSBox's C:
 mkdir -p "$drive/IMG" "$drive/OUT" "$scratch/home" "$scratch/orig"
 cp "$com" "$drive/MVMODAL.COM"
 cp "$show_com" "$drive/MVSHOW.COM"
+cp "$small_com" "$drive/SMALL.COM"
+# What SMALL.COM must catch: a program of 10 bytes that writes a byte 8 KiB
+# into its segment, past the block it gets, and ends with status 0:
+# mov byte [2000h], 0; mov ax, 4C00h; int 21h.
+printf '\xc6\x06\x00\x20\x00\xb8\x00\x4c\xcd\x21' >"$drive/WRITER.COM"
 cp "$here/dosbox.conf" "$scratch/dosbox.conf"
 
 # The usage texts, written out here rather than taken from the tools'
@@ -59,6 +65,30 @@ if (($(stat -c %b "$scratch/sparse.probe") > 2048)); then
     sparse="no: the scratch file system keeps no holes"
 fi
 rm -f "$scratch/sparse.probe"
+
+# A full disk, DOSBox's D:: a small tmpfs mounted in a mount namespace of
+# DOSBox's own (full_disk.sh), filled up. Its images are staged in full-in
+# and come back in full-out.
+full_disk=yes
+mkdir -p "$scratch/full" "$scratch/full-in" "$scratch/full-out"
+if ((EUID != 0)); then
+    full_disk="no: mounting the full disk needs root"
+elif ! unshare -m mount -t tmpfs -o size=64k mvmodal-probe "$scratch/full" 2>/dev/null; then
+    full_disk="no: unshare -m cannot mount a tmpfs here"
+fi
+
+# A FAT floppy image, DOSBox's A:, whose files DOSBox's own FAT code serves,
+# by DOS's rules rather than the host's: an open there matches wildcards, and
+# a read-only file opens for writing all the same. mtools makes it and reads
+# it back.
+fat=$scratch/fat.img
+export MTOOLS_SKIP_CHECK=1
+fat_disk=yes
+if ! command -v mformat >/dev/null; then
+    fat_disk="no: mtools is not installed"
+else
+    mformat -C -i "$fat" -f 1440 ::
+fi
 
 # sparse_windows SIZE: the offsets of the 4 KiB windows that hold data in a
 # sparse image of SIZE bytes: its start, its end and, at 4 GiB or more, where
@@ -131,8 +161,8 @@ next_id() {
 #           one, or - for none
 #   TAIL    the command tail; @ stands for IMG\Cnnn.BIN, % for c:\img\cnnn.bin
 #   OUTPUT  - (nothing), usage, show-usage, open:PATH, short:PATH, write:PATH,
-#           read:PATH, or lines:LINE|LINE... (MVSHOW's lines); @ and % as in
-#           TAIL
+#           read:PATH, memory (too little of it), or lines:LINE|LINE...
+#           (MVSHOW's lines); @ and % as in TAIL
 #   AFTER   a code in hex (the image holds it), = (unchanged),
 #           absent (no IMG\Cnnn.BIN), absent:DIR, or - (nothing to check)
 #   MODE    read-only: the image's host file may not be written;
@@ -191,6 +221,53 @@ add_folder() {
         cp "$scratch/orig/$id/${file%:*}" "$drive/$id/${file%:*}"
     done
     queue "$name" "$id" "${tail//#/$id}" "$status" "${output//#/$id}" "folder:$files"
+}
+
+# add_fat NAME FILES TAIL STATUS OUTPUT [field:HEX]
+#   FILES   FILE:AFTER[:r] ...: 64-byte files in a folder Cnnn of their own on
+#           the FAT image, each to hold a code or be unchanged (=)
+#           afterwards; :r gives one the read-only attribute, which it must
+#           keep; # in TAIL and OUTPUT stands for Cnnn
+#   field:HEX  every file's code field holds those 4 bytes
+add_fat() {
+    local name=$1 files=$2 tail=$3 status=$4 output=$5 field= file
+    [[ ${6:-} == field:* ]] && field=${6#field:}
+    local id
+    next_id
+    if [[ $fat_disk != yes ]]; then
+        skipped+=("$name (${fat_disk#no: })")
+        return
+    fi
+    mmd -i "$fat" "::/$id"
+    mkdir -p "$scratch/orig/$id"
+    for file in $files; do
+        IFS=: read -r file _ flag <<<"$file"
+        head -c 64 /dev/urandom >"$scratch/orig/$id/$file"
+        [[ -z $field ]] || put_field "$scratch/orig/$id/$file" "$field"
+        mcopy -i "$fat" "$scratch/orig/$id/$file" "::/$id/$file"
+        [[ $flag != r ]] || mattrib -i "$fat" +r "::/$id/$file"
+    done
+    queue "$name" "$id" "${tail//#/$id}" "$status" "${output//#/$id}" "fat:$files"
+}
+
+# add_full NAME LAYOUT TAIL STATUS OUTPUT AFTER: a fresh image D:\Cnnn.BIN on
+# the full disk, @ in TAIL and OUTPUT, AFTER as for add.
+#   LAYOUT  hole: 64 KiB, of which only the first 4 KiB hold data, so that
+#           the field lies in a hole and writing it needs a block the disk
+#           does not have; data: 4 KiB that all hold data
+add_full() {
+    local name=$1 layout=$2 tail=$3 status=$4 output=$5 after=$6
+    local id
+    next_id
+    if [[ $full_disk != yes ]]; then
+        skipped+=("$name (${full_disk#no: })")
+        return
+    fi
+    local image="D:\\$id.BIN"
+    head -c 4096 /dev/urandom >"$scratch/orig/$id"
+    [[ $layout == data ]] || truncate -s 64K "$scratch/orig/$id"
+    cp --sparse=always "$scratch/orig/$id" "$scratch/full-in/$id.BIN"
+    queue "$name" "$id" "${tail//@/$image}" "$status" "${output//@/$image}" "full:$after"
 }
 
 # Every keyword in its table spelling, lower, upper and swapped case.
@@ -283,6 +360,30 @@ add_folder "8.3 alias of a long name" 'firmware.bin:= firmware_v2_final.bin:a8' 
 add_folder "dot parts and forward slashes" 'X.BIN:a8' '.\#/..\#/X.BIN KR8' 0 -
 add_folder "empty part" 'X.BIN:a8' '#\\X.BIN KR8' 0 -
 add_folder "wildcards" 'X.BIN:=' '#\X.BI? KR8' 1 'open:#\X.BI?'
+# On the FAT image DOS's own rules hold: a wildcard opens the first file it
+# matches, and nothing but the tool keeps a read-only file as it is.
+add_fat "FAT: a file" 'X.BIN:a8' 'A:\#\X.BIN KR8' 0 -
+add_fat "FAT: *.BIN" 'FIRST.BIN:= SECOND.BIN:=' 'A:\#\*.BIN NR8' 1 'open:A:\#\*.BIN'
+add_fat "FAT: ? in a name" 'FIRST.BIN:= SECOND.BIN:=' 'A:\#\SEC?ND.BIN NR8' 1 'open:A:\#\SEC?ND.BIN'
+add_fat "FAT: *.*" 'NOTE.TXT:=' 'A:\#\*.* NR8' 1 'open:A:\#\*.*'
+add_fat "FAT: read-only file" 'LOCKED.BIN:=:r' 'A:\#\LOCKED.BIN KR8' 1 'open:A:\#\LOCKED.BIN'
+
+# A full disk: DOSBox answers the write into a hole, the commit and the
+# close with success, and drops the bytes. Only a read of the field through
+# a fresh open tells; a field in blocks of its own needs no room and takes
+# the code.
+add_full "full disk, field in a hole" hole '@ KR8' 1 write:@ =
+add_full "full disk, field in blocks of its own" data '@ MR8' 0 - d8
+
+# Too little memory: in a block that holds its file and not its data and
+# stack, a tool ends at once, writing nothing past the block, and the image
+# stays as it was.
+tool=SMALL.COM
+add "too little memory" 64 'MVMODAL.COM @ KR8' 1 memory =
+add "MVSHOW, too little memory" 64 'MVSHOW.COM @' 1 memory = field:a8000000
+add "too little memory, and a program that writes past its block" - 'WRITER.COM' '>=4' \
+    'lines:SMALL: the program wrote past its block' -
+tool=MVMODAL.COM
 
 # MVSHOW.COM: it reads each image's code back, one line each, and changes
 # nothing. Every model, read back from an image MVMODAL.COM stamped in the
@@ -318,6 +419,11 @@ add_folder "MVSHOW long name beside its 8.3 cut" 'firmware.bin:= firmware_v2_fin
 # images past 2 GiB, reached in checked steps.
 add "MVSHOW drive letter, lower case, quoted" 64 '"%"' 0 'lines:%: MR8' = field:d8000000
 add "MVSHOW read-only file" 64 '@' 0 'lines:@: LR8' = read-only field:c8000000
+add_fat "MVSHOW FAT: read-only file" 'LOCKED.BIN:=:r' 'A:\#\LOCKED.BIN' 0 \
+    'lines:A:\#\LOCKED.BIN: LR8' field:c8000000
+add_fat "MVSHOW FAT: *.TXT" 'NOTE.TXT:=' 'A:\#\*.TXT' 1 'open:A:\#\*.TXT' field:a8000000
+add_fat "MVSHOW FAT: ? among other images" 'X.BIN:= Y.BIN:=' 'A:\#\X.BIN A:\#\?.BIN A:\#\Y.BIN' 1 \
+    'lines:A:\#\X.BIN: KR8|Error open image file A:\#\?.BIN|A:\#\Y.BIN: KR8' field:a8000000
 add "MVSHOW image of 3 GiB" sparse:$((3 << 30)) '@' 0 'lines:@: MR4' = field:d4000000
 add "MVSHOW image of 4 GiB less 1" sparse:$(((1 << 32) - 1)) '@' 0 'lines:@: KR8' = field:a8000000
 add "MVSHOW image of 4 GiB and 4 bytes" sparse:$(((1 << 32) + 4)) '@' 1 read:@ = field:a8000000
@@ -353,7 +459,13 @@ add "DOS 3.30, missing file" - '@ KR8' 1 open:@ absent
 tool=MVSHOW.COM
 add "DOS 3.30, MVSHOW" 64 '@' 0 'lines:@: KR4' = field:a4000000
 add "DOS 3.30, MVSHOW read-only file" 64 '@' 0 'lines:@: MR8' = read-only field:d8000000
+add_fat "DOS 3.30, MVSHOW FAT: read-only file" 'LOCKED.BIN:=:r' 'A:\#\LOCKED.BIN' 0 \
+    'lines:A:\#\LOCKED.BIN: NR4' field:e4000000
 tool=MVMODAL.COM
+add_fat "DOS 3.30, FAT: a file" 'X.BIN:c8' 'A:\#\X.BIN LR8' 0 -
+add_fat "DOS 3.30, FAT: read-only file" 'LOCKED.BIN:=:r' 'A:\#\LOCKED.BIN KR8' 1 'open:A:\#\LOCKED.BIN'
+add_fat "DOS 3.30, FAT: *.BIN" 'FIRST.BIN:=' 'A:\#\*.BIN KR8' 1 'open:A:\#\*.BIN'
+add_full "DOS 3.30, full disk, field in a hole" hole '@ NR4' 1 write:@ =
 printf 'VER SET 5 0\r\n' >>"$batch"
 
 printf 'ECHO done > OUT\\DONE.TXT\r\n' >>"$batch"
@@ -361,11 +473,19 @@ printf 'ECHO done > OUT\\DONE.TXT\r\n' >>"$batch"
 if ((${#as_user[@]})); then
     chown -R 65534:65534 "$scratch"
 fi
+drives=(-c "mount c \"$drive\"")
+[[ $fat_disk != yes ]] || drives+=(-c "imgmount a \"$fat\" -t floppy")
+in_namespace=()
+if [[ $full_disk == yes ]]; then
+    drives+=(-c "mount d \"$scratch/full\"")
+    in_namespace=(unshare -m bash "$here/full_disk.sh" "$scratch/full" "$scratch/full-in"
+        "$scratch/full-out")
+fi
 started=$(date +%s%N)
 status=0
-env -i PATH="$PATH" HOME="$scratch/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 120 setsid "${as_user[@]}" dosbox -conf "$scratch/dosbox.conf" \
-    -c "mount c \"$drive\"" -c "c:" -c "call RUN.BAT" -c "exit" \
+"${in_namespace[@]}" env -i PATH="$PATH" HOME="$scratch/home" SDL_VIDEODRIVER=dummy \
+    SDL_AUDIODRIVER=dummy timeout -k 10 120 setsid "${as_user[@]}" dosbox \
+    -conf "$scratch/dosbox.conf" "${drives[@]}" -c "c:" -c "call RUN.BAT" -c "exit" \
     </dev/null >"$scratch/dosbox.log" 2>&1 || status=$?
 echo "DOSBox ran ${#ids[@]} cases in $((($(date +%s%N) - started) / 1000000)) ms"
 if ((status != 0)) || [[ ! -f $drive/OUT/DONE.TXT ]]; then
@@ -384,6 +504,7 @@ expected_output() {
     short:*) printf 'Error image file %s is shorter than 8 bytes\r\n' "${output#short:}" ;;
     write:*) printf 'Error write image file %s\r\n' "${output#write:}" ;;
     read:*) printf 'Error read image file %s\r\n' "${output#read:}" ;;
+    memory) printf 'Error not enough memory\r\n' ;;
     lines:*) printf '%s\n' "${output#lines:}" | tr '|' '\n' | sed 's/$/\r/' ;;
     esac
 }
@@ -450,6 +571,23 @@ check() {
             check_image "$drive/$id/${file%:*}" "$scratch/orig/$id/${file%:*}" "${file##*:}" "${file%:*}: "
         done
         ;;
+    fat:*)
+        mkdir -p "$scratch/fat-out/$id"
+        local file_after flag attributes
+        for file in ${after#fat:}; do
+            IFS=: read -r file file_after flag <<<"$file"
+            if ! mcopy -n -i "$fat" "::/$id/$file" "$scratch/fat-out/$id/$file" 2>/dev/null; then
+                problems+=("$file is gone")
+                continue
+            fi
+            check_image "$scratch/fat-out/$id/$file" "$scratch/orig/$id/$file" "$file_after" "$file: "
+            if [[ $flag == r ]]; then
+                attributes=$(mattrib -i "$fat" "::/$id/$file")
+                [[ ${attributes%%::*} == *R* ]] || problems+=("$file lost its read-only attribute")
+            fi
+        done
+        ;;
+    full:*) check_image "$scratch/full-out/$id.BIN" "$scratch/orig/$id" "${after#full:}" ;;
     sparse:*) check_sparse "$drive/IMG/$id.BIN" "$scratch/orig/$id" "${after#sparse:}" ;;
     *) check_image "$drive/IMG/$id.BIN" "$scratch/orig/$id" "$after" ;;
     esac

@@ -14,7 +14,7 @@ MVMODAL)
         "Error write image file ImageFile")
     statuses=(0 1 2) other=MVSHOW ;;
 MVSHOW)
-    sections=(NAME SYNOPSIS DESCRIPTION OPTIONS MODELS "EXIT STATUS" DIAGNOSTICS EXAMPLES "SEE ALSO")
+    sections=(NAME SYNOPSIS DESCRIPTION OPTIONS MODELS "EXIT STATUS" DIAGNOSTICS NOTES BUGS EXAMPLES "SEE ALSO")
     synopsis="MVSHOW [--] ImageFile..."
     lines=("ImageFile: Keyword" "ImageFile: unknown code 0xXXXXXXXX"
         "Error open image file ImageFile" "Error image file ImageFile is shorter than 8 bytes"

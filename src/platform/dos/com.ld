@@ -5,7 +5,9 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* The command tail in the program segment prefix. */
+/* The segment past the end of the program's memory block, and the command
+   tail, in the program segment prefix. */
+psp_memory_end = 0x02;
 psp_tail_length = 0x80;
 psp_tail = 0x81;
 

@@ -37,6 +37,17 @@ constexpr std::uint16_t extended_size = 0x1000;
 // 6C00h's action: open the file if it exists, fail if it does not.
 constexpr std::uint16_t open_existing = 0x0001;
 
+// 4300h gives a file's attributes in CX. DOS refuses to open a read-only
+// file for writing, but DOSBox's FAT drives do not, nor its 3Dh: the tool
+// asks first.
+constexpr std::uint16_t get_attributes = 0x4300;
+constexpr std::uint16_t read_only_attribute = 0x0001;
+
+bool is_read_only(const native_char* path) noexcept {
+    registers r{get_attributes, 0, 0, dos::offset_of(path)};
+    return !int21(r) || (r.cx & read_only_attribute) != 0;
+}
+
 // DOS opens NUL, CON, PRN and AUX as if they were files. IOCTL 4400h tells
 // them apart: bit 7 of the device information word is set for a device and
 // clear for a file on a drive.
@@ -117,6 +128,59 @@ bool open_compatible(const native_char* path, std::uint16_t access, registers& r
     return int21(r);
 }
 
+bool open_file(const native_char* path, std::uint16_t access, registers& r) noexcept {
+    return has_extended_open() ? open_extended(path, access, r)
+                               : open_compatible(path, access, r);
+}
+
+bool read_fully(std::uint16_t handle, std::uint64_t offset, std::span<std::byte> bytes) noexcept {
+    while (!bytes.empty()) {
+        if (!seek_to(handle, offset)) {
+            return false;
+        }
+        registers r{0x3F00, handle, static_cast<std::uint16_t>(bytes.size()),
+                    dos::offset_of(bytes.data())};
+        if (!int21(r) || r.ax == 0 || r.ax > bytes.size()) {
+            return false;
+        }
+        bytes = bytes.subspan(r.ax);
+        offset += r.ax;
+    }
+    return true;
+}
+
+// What the last write put where, for close() to read back. A stamp writes
+// one field of 4 bytes; of a longer write, the first bytes are kept.
+struct write_record {
+    const native_char* path;
+    std::uint64_t offset;
+    std::size_t size;
+    std::byte bytes[8];
+};
+write_record last_write;
+
+// DOSBox answers a write, the commit and the close with success when its
+// host has no room for the bytes (a full disk, with the field in a hole),
+// and drops them. A fresh open of the file reads what the disk holds.
+bool reads_back_as_written() noexcept {
+    if (last_write.size == 0) {
+        return true;
+    }
+    registers r;
+    if (!open_file(last_write.path, read_only, r)) {
+        return false;
+    }
+    const std::uint16_t handle = r.ax;
+    std::byte back[sizeof last_write.bytes];
+    const std::span<std::byte> field(back, last_write.size);
+    bool same = read_fully(handle, last_write.offset, field);
+    for (std::size_t i = 0; same && i < field.size(); ++i) {
+        same = field[i] == last_write.bytes[i];
+    }
+    registers close{0x3E00, handle, 0, 0};
+    return int21(close) && same;
+}
+
 // The Ctrl-Break vector as it was before hold_signals.
 dos::far_address saved_break;
 
@@ -124,22 +188,26 @@ dos::far_address saved_break;
 
 // DOS has no FIFOs, and it tells a device from a file only once it is
 // open: shape() does. What it can open in the wrong place is a file: a path
-// that is not 8.3 would open the one its cut names.
+// that is not 8.3 would open the one its cut names, and a wildcard the
+// first file it matches.
 std::optional<file_shape> system_file::look(const native_char* path) noexcept {
-    if (!dos::is_short_path(path)) {
+    if (!dos::is_short_path(path) || dos::has_wildcard(path)) {
         return std::nullopt;
     }
     return file_shape{file_kind::unknown, 0};
 }
 
 bool system_file::open(const native_char* path, open_mode mode) noexcept {
-    const std::uint16_t access = access_for(mode);
+    if (mode == open_mode::read_write && is_read_only(path)) {
+        return false;
+    }
     registers r;
-    if (!(has_extended_open() ? open_extended(path, access, r)
-                              : open_compatible(path, access, r))) {
+    if (!open_file(path, access_for(mode), r)) {
         return false;
     }
     handle_ = r.ax;
+    last_write.path = path;
+    last_write.size = 0;
     return true;
 }
 
@@ -173,20 +241,7 @@ reserve_result system_file::reserve(std::uint64_t, std::uint64_t) noexcept {
 }
 
 bool system_file::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
-    const std::uint16_t handle = handle_of(handle_);
-    while (!bytes.empty()) {
-        if (!seek_to(handle, offset)) {
-            return false;
-        }
-        registers r{0x3F00, handle, static_cast<std::uint16_t>(bytes.size()),
-                    dos::offset_of(bytes.data())};
-        if (!int21(r) || r.ax == 0 || r.ax > bytes.size()) {
-            return false;
-        }
-        bytes = bytes.subspan(r.ax);
-        offset += r.ax;
-    }
-    return true;
+    return read_fully(handle_of(handle_), offset, bytes);
 }
 
 std::size_t system_file::write_at(std::uint64_t offset,
@@ -205,6 +260,11 @@ std::size_t system_file::write_at(std::uint64_t offset,
         }
         landed += r.ax;
     }
+    last_write.offset = offset;
+    last_write.size = landed < sizeof last_write.bytes ? landed : sizeof last_write.bytes;
+    for (std::size_t i = 0; i < last_write.size; ++i) {
+        last_write.bytes[i] = bytes[i];
+    }
     return landed;
 }
 
@@ -216,13 +276,21 @@ flush_result system_file::flush() noexcept {
     return r.ax == invalid_function ? flush_result::unsupported : flush_result::failed;
 }
 
+// Once the file is closed, what was written is read back through a fresh
+// open: a write that never reached the disk fails here, whatever DOS
+// answered to the write, the commit and the close. Not before: under
+// DOSBox a fresh open sees a write only once the file is closed, committed
+// or not.
 bool system_file::close() noexcept {
     if (handle_ < 0) {
         return true;
     }
     registers r{0x3E00, handle_of(handle_), 0, 0};
     handle_ = -1;
-    return int21(r);
+    const bool closed = int21(r);
+    const bool landed = reads_back_as_written();
+    last_write.size = 0;
+    return closed && landed;
 }
 
 // Ctrl-Break would end the program between the write and the commit: while

@@ -74,4 +74,13 @@ bool is_short_path(const char* path) noexcept {
     }
 }
 
+bool has_wildcard(const char* path) noexcept {
+    for (; *path != '\0'; ++path) {
+        if (*path == '?' || *path == '*') {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace mvmodal::platform::dos

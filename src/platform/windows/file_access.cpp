@@ -30,6 +30,17 @@ DWORD access_for(open_mode mode) noexcept {
     return mode == open_mode::read_only ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
 }
 
+// The read-only attribute says "do not write" to everyone, administrators
+// too, and Windows refuses the open for writing. Wine keeps the attribute as
+// the Unix permissions, which root passes: it opens such a file for writing.
+// Asked of the open handle, the file that would be written; a handle that
+// cannot tell is refused too.
+bool is_read_only(HANDLE file) noexcept {
+    BY_HANDLE_FILE_INFORMATION information;
+    return !GetFileInformationByHandle(file, &information) ||
+           (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 // A file system that has no flush at all answers that it cannot do it.
 bool flush_unsupported(DWORD error) noexcept {
     return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
@@ -116,6 +127,10 @@ bool system_file::open(const native_char* path, open_mode mode) noexcept {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    if (mode == open_mode::read_write && is_read_only(file)) {
+        CloseHandle(file);
         return false;
     }
     handle_ = reinterpret_cast<std::intptr_t>(file);

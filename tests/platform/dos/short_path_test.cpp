@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         path_case{"no_name_before_the_dot", "IMG\\.BIN", true},
         path_case{"high_bytes", "\x82\xd2\xff.\x82", true},
         path_case{"device", "IMG\\NUL", true},
-        // Left to DOS, which opens no other file for them.
+        // Not cut by DOS, which opens no other file for them; a wildcard
+        // opens the first file it matches, and has_wildcard refuses it.
         path_case{"empty_part_inside", "IMG\\\\A.BIN", true},
         path_case{"two_separators_first", "\\\\A.BIN", true},
         path_case{"wildcards", "IMG\\?.B*", true},
@@ -64,6 +65,35 @@ INSTANTIATE_TEST_SUITE_P(
         path_case{"drive_only", "C:", false},
         path_case{"drive_and_root_only", "C:\\", false},
         path_case{"empty", "", false}));
+
+struct wildcard_case {
+    const char* name;
+    const char* path;
+    bool has_wildcard;
+};
+
+void PrintTo(const wildcard_case& c, std::ostream* os) { *os << c.name; }
+
+class wildcard : public ::testing::TestWithParam<wildcard_case> {};
+
+TEST_P(wildcard, TellsAPathThatMayMatchAnotherFile) {
+    EXPECT_EQ(has_wildcard(GetParam().path), GetParam().has_wildcard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, wildcard,
+    ::testing::Values(
+        wildcard_case{"star_name", "A:\\*.BIN", true},
+        wildcard_case{"star_star", "*.*", true},
+        wildcard_case{"question_mark", "SEC?ND.BIN", true},
+        wildcard_case{"last_character", "X.BI?", true},
+        wildcard_case{"first_character", "?", true},
+        wildcard_case{"in_a_folder", "IMG*\\X.BIN", true},
+        wildcard_case{"after_a_drive", "C:?X.BIN", true},
+        wildcard_case{"plain", "C:\\IMG\\SECOND.BIN", false},
+        wildcard_case{"dots_and_tilde", ".\\FIRMWA~1.BIN", false},
+        wildcard_case{"high_bytes", "\xbf\xaa.\x82", false},
+        wildcard_case{"empty", "", false}));
 
 } // namespace
 } // namespace mvmodal::platform::dos

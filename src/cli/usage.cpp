@@ -7,6 +7,9 @@ namespace mvmodal {
 
 namespace {
 
+// Byte for byte the text users and their scripts have always seen. The
+// synopsis says "Modal" where the argument below is "Model": that is the
+// text as it has always been printed, kept on purpose, not a typo to mend.
 constexpr char text[] =
     "\nMarloVane modal selector ....\n"
     MVMODAL_NOTICE

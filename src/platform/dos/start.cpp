@@ -1,4 +1,4 @@
-// The start of MVMODAL.COM. DOS loads the image at offset 100h of a segment
+// The start of MVMODAL.COM and MVSHOW.COM alike. DOS loads the image at offset 100h of a segment
 // that begins with the program segment prefix, sets CS, DS, ES and SS to it
 // and jumps to 100h. From here on, the code is 32-bit code in real mode:
 // every address must stay below 64 KiB.

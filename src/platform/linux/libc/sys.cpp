@@ -1,5 +1,7 @@
-// The system calls through the C library, for every POSIX system it builds
-// on, and for the builds that check the tool with sanitizers.
+// The system calls through the C library, for Linux alone (O_PATH,
+// fallocate, fstatfs's PROC_SUPER_MAGIC and the kernel's own signal mask are
+// Linux's): the dev build, and the builds that check the tool with
+// sanitizers.
 
 #include "platform/linux/sys.h"
 

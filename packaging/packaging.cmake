@@ -66,23 +66,6 @@ set(CPACK_PACKAGE_DESCRIPTION
 place, and flushes it to storage. Nothing else in the file changes.
 MVSHOW ImageFile... reads the code back and prints which model it names.")
 
-# Debian's name for the processor the build is for, which need not be the
-# build machine's: the package is labelled with it, and the tarball named.
-# A cross build's preset gives it; a native build's is the machine's.
-if(NOT MVMODAL_DEBIAN_ARCH)
-    set(MVMODAL_DEBIAN_ARCH ${CMAKE_SYSTEM_PROCESSOR})
-    string(TOLOWER "${MVMODAL_DEBIAN_ARCH}" MVMODAL_DEBIAN_ARCH)
-    foreach(pair x86_64:amd64 aarch64:arm64 armv5tel:armel armv7l:armhf i686:i386
-            mips64:mips64el ppc64le:ppc64el)
-        string(REPLACE ":" ";" pair ${pair})
-        list(GET pair 0 processor)
-        if(MVMODAL_DEBIAN_ARCH STREQUAL processor)
-            list(GET pair 1 MVMODAL_DEBIAN_ARCH)
-            break()
-        endif()
-    endforeach()
-endif()
-
 # The models as the model table lists them, for the manual page, the
 # completions and README.TXT: no second list to keep.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
@@ -134,21 +117,14 @@ elseif(WIN32)
     set(CPACK_PACKAGE_FILE_NAME "MVMODAL-${PROJECT_VERSION}-windows-x64")
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
-    # The Debian name of the machine the build is for, unless a toolchain
-    # gave it; the rpm's follows it.
-    set(rpm_arch_amd64 x86_64)
-    set(rpm_arch_arm64 aarch64)
-    set(rpm_arch_armel armv5tel)
-    set(rpm_arch_armhf armv7hl)
-    set(rpm_arch_i386 i686)
-    set(rpm_arch_mips64el mips64el)
-    set(rpm_arch_ppc64el ppc64le)
-    set(rpm_arch_riscv64 riscv64)
-    set(rpm_arch_s390x s390x)
-    set(MVMODAL_RPM_ARCH ${rpm_arch_${MVMODAL_DEBIAN_ARCH}})
-    if(NOT MVMODAL_RPM_ARCH)
-        message(FATAL_ERROR "no rpm name for the Debian architecture ${MVMODAL_DEBIAN_ARCH}")
+    # The package is labelled with Debian's name for the processor the build
+    # is for, which need not be the build machine's, and the tarball named;
+    # the rpm takes its own name from the same row of the table.
+    if(NOT mvmodal_linux_found)
+        message(FATAL_ERROR "no row for the Linux architecture \"${MVMODAL_DEBIAN_ARCH}\" "
+                            "(${CMAKE_SYSTEM_PROCESSOR}) in ${mvmodal_linux_architectures_file}")
     endif()
+    set(MVMODAL_RPM_ARCH ${mvmodal_linux_rpm})
     # A Debian revision of 1: the packaging is this tree's own.
     set(MVMODAL_PACKAGE_RELEASE 1)
 

@@ -1,9 +1,10 @@
 # Holds what cannot read the table of Linux architectures to it: the
-# presets of CMakePresets.json and the table of docs/porting.md. Every
-# cross row has its five presets (configure, build, test, package,
-# workflow) for its Debian architecture, no linux-* preset is missing from
-# the table, and the documentation lists the same architectures with the
-# same rpm names.
+# presets of CMakePresets.json, the folders of src/platform/linux/kernel/arch/
+# and the table of docs/porting.md. Every cross row has its five presets
+# (configure, build, test, package, workflow) for its Debian architecture,
+# no linux-* preset is missing from the table, every row's kernel folder is
+# there and no other, and the documentation lists the same architectures
+# with the same rpm names.
 #   cmake -DSOURCE=DIR -P architectures_test.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${SOURCE}/cmake/linux-architectures.cmake)
@@ -91,6 +92,24 @@ foreach(arch IN LISTS architectures)
     endif()
 endforeach()
 
+# Each row's folder of kernel/arch/ brings its system-call entry and _start,
+# and every folder there but generic/ is some row's.
+set(arch_dir ${SOURCE}/src/platform/linux/kernel/arch)
+mvmodal_linux_architectures(kernel kernels)
+foreach(kernel IN LISTS kernels)
+    foreach(header IN ITEMS syscall_arch.h start_arch.h)
+        if(NOT EXISTS ${arch_dir}/${kernel}/${header})
+            fail("the table names kernel/arch/${kernel}/, which has no ${header}")
+        endif()
+    endforeach()
+endforeach()
+file(GLOB folders LIST_DIRECTORIES true RELATIVE ${arch_dir} ${arch_dir}/*)
+foreach(folder IN LISTS folders)
+    if(NOT folder STREQUAL "generic" AND NOT folder IN_LIST kernels)
+        fail("kernel/arch/${folder}/ is no row's of the table of architectures")
+    endif()
+endforeach()
+
 # docs/porting.md's table: a row per architecture, its Debian name second
 # and its rpm name last.
 file(STRINGS ${SOURCE}/docs/porting.md lines REGEX "^\\| `")
@@ -115,4 +134,4 @@ if(failures)
     list(JOIN failures "\n  " failures)
     message(FATAL_ERROR "the table of architectures and what is held to it differ:\n  ${failures}")
 endif()
-message(STATUS "${architectures}: presets and docs/porting.md agree with the table")
+message(STATUS "${architectures}: presets, kernel/arch/ and docs/porting.md agree with the table")

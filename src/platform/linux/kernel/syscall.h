@@ -6,7 +6,7 @@
 // else its ABI makes differ; nothing else in the tool knows the registers.
 //   signal_set_bytes    the kernel's sigset_t: 64 signals, 128 on MIPS
 //   pairs_start_even    a 64-bit argument of a 32-bit ABI takes an even
-//                       register and the next (ARM EABI)
+//                       register and the next (Arm EABI, MIPS o32)
 // and the kernel's struct sigaction, sigaction_of<signal set>.
 
 // Each architecture's are in a folder of arch/, which the table of

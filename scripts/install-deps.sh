@@ -26,8 +26,8 @@ all=(
 
 # The other Linux architectures, cross-built: a compiler for each cross
 # preset of the table of architectures.
-tables=$(dirname "$0")
-mapfile -t cross_compilers < <(bash "$tables/architectures.sh" preset triple |
+scripts=$(dirname "$0")
+mapfile -t cross_compilers < <(bash "$scripts/architectures.sh" preset triple |
     awk '$1 ~ /^linux-/ { print "g++-" $2 }')
 all+=("${cross_compilers[@]}")
 
@@ -65,7 +65,7 @@ if [[ ! -e $binfmt/status ]] && ! "${sudo[@]}" mount -t binfmt_misc binfmt_misc 
 fi
 # The formats of the architectures the build machine does not run by
 # itself; qemu-arm runs armel's executables as well as armhf's.
-mapfile -t formats < <(bash "$tables/architectures.sh" native-on qemu |
+mapfile -t formats < <(bash "$scripts/architectures.sh" native-on qemu |
     awk '$1 == "-" && !seen[$2]++ { print "qemu-" $2 }')
 for format in "${formats[@]}"; do
     [[ $(cat "$binfmt/$format" 2>/dev/null | head -n 1) == enabled ]] ||

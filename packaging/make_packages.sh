@@ -47,10 +47,8 @@ if [[ $MVMODAL_NO_LIBC == ON ]]; then
 # Static on purpose: a static MVMODAL starts in about three quarters of the
 # time of a dynamic one, and start-up is most of what a stamp costs. It holds
 # no library code at all (it makes its system calls itself), so there is
-# nothing inside for a security update to mend. MVSHOW, which reads the
-# stamp back, is built and linked the same way.
-mvmodal: statically-linked-binary [usr/bin/MVMODAL]
-mvmodal: statically-linked-binary [usr/bin/MVSHOW]
+# nothing inside for a security update to mend. The other tools are built
+# and linked the same way.
 OVERRIDE
 else
     cat >"$deb/usr/share/lintian/overrides/mvmodal" <<'OVERRIDE'
@@ -60,12 +58,13 @@ else
 # few system calls a stamp makes, and what glibc links in with them. MVMODAL
 # calls nothing else of either, reads no file but the image and no input but
 # its arguments and environment; Built-Using names the versions inside, so a
-# security update to them can be followed by a rebuild. MVSHOW, which reads
-# the stamp back, is built and linked the same way.
-mvmodal: statically-linked-binary [usr/bin/MVMODAL]
-mvmodal: statically-linked-binary [usr/bin/MVSHOW]
+# security update to them can be followed by a rebuild. The other tools are
+# built and linked the same way.
 OVERRIDE
 fi
+for tool in "$deb"/usr/bin/*; do
+    echo "mvmodal: statically-linked-binary [usr/bin/${tool##*/}]"
+done >>"$deb/usr/share/lintian/overrides/mvmodal"
 settle "$deb"
 
 depends=
@@ -74,7 +73,7 @@ if [[ $MVMODAL_STATIC != ON ]]; then
     rmdir -p --ignore-fail-on-non-empty "$deb/usr/share/lintian/overrides"
     mkdir "$work/shlibs" "$work/shlibs/debian"
     printf 'Source: mvmodal\n\nPackage: mvmodal\nArchitecture: any\n' >"$work/shlibs/debian/control"
-    depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O "$deb/usr/bin/MVMODAL" "$deb/usr/bin/MVSHOW" 2>/dev/null |
+    depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O "$deb"/usr/bin/* 2>/dev/null |
         sed -n 's/^shlibs:Depends=//p')
 fi
 

@@ -4,6 +4,9 @@
 
 include(GNUInstallDirs)
 
+# The tools, as src/cli/ added them.
+get_property(mvmodal_tools GLOBAL PROPERTY MVMODAL_TOOLS)
+
 # Each package's bytes follow from the commit alone: its time stamps are the
 # commit's, unless SOURCE_DATE_EPOCH says otherwise. The commit's time comes
 # from git in a checkout of this tree, from packaging/source-date in a
@@ -66,23 +69,6 @@ set(CPACK_PACKAGE_DESCRIPTION
 place, and flushes it to storage. Nothing else in the file changes.
 MVSHOW ImageFile... reads the code back and prints which model it names.")
 
-# Debian's name for the processor the build is for, which need not be the
-# build machine's: the package is labelled with it, and the tarball named.
-# A cross build's preset gives it; a native build's is the machine's.
-if(NOT MVMODAL_DEBIAN_ARCH)
-    set(MVMODAL_DEBIAN_ARCH ${CMAKE_SYSTEM_PROCESSOR})
-    string(TOLOWER "${MVMODAL_DEBIAN_ARCH}" MVMODAL_DEBIAN_ARCH)
-    foreach(pair x86_64:amd64 aarch64:arm64 armv5tel:armel armv7l:armhf i686:i386
-            mips64:mips64el ppc64le:ppc64el)
-        string(REPLACE ":" ";" pair ${pair})
-        list(GET pair 0 processor)
-        if(MVMODAL_DEBIAN_ARCH STREQUAL processor)
-            list(GET pair 1 MVMODAL_DEBIAN_ARCH)
-            break()
-        endif()
-    endforeach()
-endif()
-
 # The models as the model table lists them, for the manual page, the
 # completions and README.TXT: no second list to keep.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
@@ -120,35 +106,29 @@ if(MVMODAL_DOS)
     file(WRITE ${PROJECT_BINARY_DIR}/README.TXT "${dos_readme}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
         ${PROJECT_SOURCE_DIR}/packaging/dos/README.TXT)
-    install(FILES ${PROJECT_BINARY_DIR}/MVMODAL.COM ${PROJECT_BINARY_DIR}/MVSHOW.COM
-        ${PROJECT_BINARY_DIR}/README.TXT DESTINATION .)
+    list(TRANSFORM mvmodal_tools REPLACE "^(.+)$" "${PROJECT_BINARY_DIR}/\\1.COM"
+        OUTPUT_VARIABLE programs)
+    install(FILES ${programs} ${PROJECT_BINARY_DIR}/README.TXT DESTINATION .)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_PACKAGE_FILE_NAME "MVMODAL-${PROJECT_VERSION}-dos")
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 elseif(WIN32)
     # A zip to unpack anywhere: the programs and their texts, side by side.
-    install(TARGETS MVMODAL MVSHOW RUNTIME DESTINATION .)
+    install(TARGETS ${mvmodal_tools} RUNTIME DESTINATION .)
     install(FILES README.md LICENSE DESTINATION .)
     install(FILES docs/windows.md DESTINATION . RENAME WINDOWS.md)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_PACKAGE_FILE_NAME "MVMODAL-${PROJECT_VERSION}-windows-x64")
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
-    # The Debian name of the machine the build is for, unless a toolchain
-    # gave it; the rpm's follows it.
-    set(rpm_arch_amd64 x86_64)
-    set(rpm_arch_arm64 aarch64)
-    set(rpm_arch_armel armv5tel)
-    set(rpm_arch_armhf armv7hl)
-    set(rpm_arch_i386 i686)
-    set(rpm_arch_mips64el mips64el)
-    set(rpm_arch_ppc64el ppc64le)
-    set(rpm_arch_riscv64 riscv64)
-    set(rpm_arch_s390x s390x)
-    set(MVMODAL_RPM_ARCH ${rpm_arch_${MVMODAL_DEBIAN_ARCH}})
-    if(NOT MVMODAL_RPM_ARCH)
-        message(FATAL_ERROR "no rpm name for the Debian architecture ${MVMODAL_DEBIAN_ARCH}")
+    # The package is labelled with Debian's name for the processor the build
+    # is for, which need not be the build machine's, and the tarball named;
+    # the rpm takes its own name from the same row of the table.
+    if(NOT mvmodal_linux_found)
+        message(FATAL_ERROR "no row for the Linux architecture \"${MVMODAL_DEBIAN_ARCH}\" "
+                            "(${CMAKE_SYSTEM_PROCESSOR}) in ${mvmodal_linux_architectures_file}")
     endif()
+    set(MVMODAL_RPM_ARCH ${mvmodal_linux_rpm})
     # A Debian revision of 1: the packaging is this tree's own.
     set(MVMODAL_PACKAGE_RELEASE 1)
 
@@ -160,8 +140,6 @@ else()
         include(${CMAKE_CURRENT_LIST_DIR}/built_using.cmake)
     endif()
 
-    configure_file(man/MVMODAL.1.in MVMODAL.1 @ONLY)
-    configure_file(man/MVSHOW.1.in MVSHOW.1 @ONLY)
     file(STRINGS LICENSE licence)
     configure_file(packaging/copyright.in copyright @ONLY)
     # DEP-5 wants the licence text indented, an empty line as " .".
@@ -179,42 +157,54 @@ else()
         endif()
     endforeach()
 
+    # Each tool's manual page, compressed as distributions ship them (no
+    # name, no time stamp), and its completions, as each shell names them;
+    # a completion that lists the models is a template (.in), the others
+    # take file names alone and are copied.
     set(completions ${PROJECT_BINARY_DIR}/completions)
-    configure_file(completions/MVMODAL.bash.in ${completions}/MVMODAL @ONLY)
-    configure_file(completions/_MVMODAL.in ${completions}/_MVMODAL @ONLY)
-    configure_file(completions/MVMODAL.fish.in ${completions}/MVMODAL.fish @ONLY)
-    # MVSHOW's take nothing but file names.
-    configure_file(completions/MVSHOW.bash ${completions}/MVSHOW COPYONLY)
-    configure_file(completions/_MVSHOW ${completions}/_MVSHOW COPYONLY)
-    configure_file(completions/MVSHOW.fish ${completions}/MVSHOW.fish COPYONLY)
-
-    # Compressed as distributions ship them: no name, no time stamp.
-    foreach(page MVMODAL.1 MVSHOW.1)
-        add_custom_command(OUTPUT ${page}.gz
-            COMMAND gzip -9nc ${page} > ${page}.gz
-            DEPENDS ${PROJECT_BINARY_DIR}/${page})
+    set(pages "")
+    set(bash_completions "")
+    set(zsh_completions "")
+    set(fish_completions "")
+    foreach(tool IN LISTS mvmodal_tools)
+        configure_file(man/${tool}.1.in ${tool}.1 @ONLY)
+        add_custom_command(OUTPUT ${tool}.1.gz
+            COMMAND gzip -9nc ${tool}.1 > ${tool}.1.gz
+            DEPENDS ${PROJECT_BINARY_DIR}/${tool}.1)
+        list(APPEND pages ${PROJECT_BINARY_DIR}/${tool}.1.gz)
+        foreach(shell_file IN ITEMS "bash:${tool}.bash:${tool}" "zsh:_${tool}:_${tool}"
+                "fish:${tool}.fish:${tool}.fish")
+            string(REPLACE ":" ";" shell_file ${shell_file})
+            list(GET shell_file 0 shell)
+            list(GET shell_file 1 source)
+            list(GET shell_file 2 installed)
+            if(EXISTS ${PROJECT_SOURCE_DIR}/completions/${source}.in)
+                configure_file(completions/${source}.in ${completions}/${installed} @ONLY)
+            else()
+                configure_file(completions/${source} ${completions}/${installed} COPYONLY)
+            endif()
+            list(APPEND ${shell}_completions ${completions}/${installed})
+        endforeach()
     endforeach()
     add_custom_command(OUTPUT changelog.gz
         COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/CHANGELOG.md > changelog.gz
         DEPENDS CHANGELOG.md)
-    add_custom_target(mvmodal_docs ALL DEPENDS ${PROJECT_BINARY_DIR}/MVMODAL.1.gz
-        ${PROJECT_BINARY_DIR}/MVSHOW.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
+    add_custom_target(mvmodal_docs ALL DEPENDS ${pages} ${PROJECT_BINARY_DIR}/changelog.gz)
 
     # Modes set here, not taken from the umask of whoever installs.
     set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
         GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     # Debian keeps a package's documents under its lower-case name.
     set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/mvmodal)
-    install(TARGETS MVMODAL MVSHOW RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${PROJECT_BINARY_DIR}/MVMODAL.1.gz ${PROJECT_BINARY_DIR}/MVSHOW.1.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(TARGETS ${mvmodal_tools} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${PROJECT_BINARY_DIR}/copyright README.md ${PROJECT_BINARY_DIR}/changelog.gz
         DESTINATION ${doc_dir})
-    install(FILES ${completions}/MVMODAL ${completions}/MVSHOW
+    install(FILES ${bash_completions}
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
-    install(FILES ${completions}/_MVMODAL ${completions}/_MVSHOW
+    install(FILES ${zsh_completions}
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/site-functions)
-    install(FILES ${completions}/MVMODAL.fish ${completions}/MVSHOW.fish
+    install(FILES ${fish_completions}
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)
 
     # CPack makes the .rpm; the .deb, the tarball and SHA256SUMS are made

@@ -20,13 +20,16 @@ all=(
     man-db groff-base mandoc                           # manual page tests
     lintian rpmlint bash-completion tmux zsh           # package and completion tests
     g++-mingw-w64-x86-64 wine wine64                   # the Windows build and its tests
-    g++-i686-linux-gnu g++-aarch64-linux-gnu           # the other Linux architectures,
-    g++-arm-linux-gnueabi g++-arm-linux-gnueabihf      #   cross-built
-    g++-mips64el-linux-gnuabi64 g++-powerpc64le-linux-gnu
-    g++-riscv64-linux-gnu g++-s390x-linux-gnu
-    qemu-user-static binfmt-support                    #   and run under qemu
+    qemu-user-static binfmt-support                    # the other Linux architectures, run under qemu
     dosbox mtools                                      # the DOS build's tests, its FAT disk images
 )
+
+# The other Linux architectures, cross-built: a compiler for each cross
+# preset of the table of architectures.
+scripts=$(dirname "$0")
+mapfile -t cross_compilers < <(bash "$scripts/architectures.sh" preset triple |
+    awk '$1 ~ /^linux-/ { print "g++-" $2 }')
+all+=("${cross_compilers[@]}")
 
 case ${1:-all} in
 build) wanted=("${build[@]}") ;;
@@ -60,8 +63,11 @@ if [[ ! -e $binfmt/status ]] && ! "${sudo[@]}" mount -t binfmt_misc binfmt_misc 
     echo "binfmt_misc cannot be mounted here: the tests run cross-built tools under qemu"
     exit 0
 fi
-# qemu-arm runs armel's executables as well as armhf's.
-for format in qemu-aarch64 qemu-arm qemu-mips64el qemu-ppc64le qemu-riscv64 qemu-s390x; do
+# The formats of the architectures the build machine does not run by
+# itself; qemu-arm runs armel's executables as well as armhf's.
+mapfile -t formats < <(bash "$scripts/architectures.sh" native-on qemu |
+    awk '$1 == "-" && !seen[$2]++ { print "qemu-" $2 }')
+for format in "${formats[@]}"; do
     [[ $(cat "$binfmt/$format" 2>/dev/null | head -n 1) == enabled ]] ||
         "${sudo[@]}" update-binfmts --enable "$format" 2>/dev/null ||
         echo "cannot enable $format: the tests run that tool under qemu"

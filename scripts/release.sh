@@ -11,8 +11,9 @@ work=$out/work
 rm -rf "$work" "$out/files"
 mkdir -p "$work" "$out/files"
 
-linux=(release linux-arm64 linux-armel linux-armhf linux-i386 linux-mips64el linux-ppc64el
-    linux-riscv64 linux-s390x)
+# Every architecture of the table: the build machine's (release) and the
+# cross builds.
+mapfile -t linux < <(bash scripts/architectures.sh preset)
 zips=(windows dos)
 for preset in "${linux[@]}" "${zips[@]}"; do
     build=$work/$preset

@@ -9,8 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-linux=(linux-arm64 linux-armel linux-armhf linux-i386 linux-mips64el linux-ppc64el
-    linux-riscv64 linux-s390x)
+# Every cross preset of the table of architectures.
+mapfile -t linux < <(bash scripts/architectures.sh preset | grep '^linux-')
 # Results of an earlier run would stand in for a build whose tests did not
 # write them.
 rm -f build/*/stamp-results.txt

@@ -8,13 +8,11 @@ cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$scratch" >/dev/null
 zip=$scratch/MVMODAL-$version-dos.zip
 [[ -f $zip ]] || fail "no $zip"
 files=$(cd "$scratch" && cmake -E tar tf "$zip" | sort)
-expected="MVMODAL.COM
-MVSHOW.COM
-README.TXT"
+expected=$(printf '%s\n' README.TXT "${tools[@]/%/.COM}" | sort)
 [[ $files == "$expected" ]] || fail "the zip holds:"$'\n'"$files"
 mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && cmake -E tar xf "$zip")
-for com in MVMODAL.COM MVSHOW.COM; do
+for com in "${tools[@]/%/.COM}"; do
     cmp -s "$scratch/unpacked/$com" "$build/$com" || fail "$com differs from the build's"
 done
 readme=$scratch/unpacked/README.TXT

@@ -5,6 +5,9 @@ set -euo pipefail
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "SKIP: $*"; exit 77; }
 
+# The tools, as the build lists them.
+read -ra tools <<<"${MVMODAL_TOOLS:?the list of tools, which the build gives}"
+
 scratch=$(mktemp -d)
 cleanups=("rm -rf '$scratch'")
 cleanup() { local c; for c in "${cleanups[@]}"; do eval "$c" || true; done; }
@@ -38,22 +41,25 @@ runs_directly() {
     ((status == 2))
 }
 
+# Each tool's files under the prefix, zsh's in share/zsh/ZSH_FOLDER, and the
+# package's documents, one a line, sorted.
+package_files() {
+    local zsh_folder=$1 tool
+    {
+        for tool in "${tools[@]}"; do
+            printf '%s\n' "bin/$tool" "share/bash-completion/completions/$tool" \
+                "share/fish/vendor_completions.d/$tool.fish" "share/man/man1/$tool.1.gz" \
+                "share/zsh/$zsh_folder/_$tool"
+        done
+        printf '%s\n' share/doc/mvmodal/README.md share/doc/mvmodal/changelog.gz \
+            share/doc/mvmodal/copyright
+    } | sort
+}
+
 # The files under the prefix of an install, which the tarball holds too.
 check_tree() {
-    local root=$1 what=$2 actual
-    local expected="bin/MVMODAL
-bin/MVSHOW
-share/bash-completion/completions/MVMODAL
-share/bash-completion/completions/MVSHOW
-share/doc/mvmodal/README.md
-share/doc/mvmodal/changelog.gz
-share/doc/mvmodal/copyright
-share/fish/vendor_completions.d/MVMODAL.fish
-share/fish/vendor_completions.d/MVSHOW.fish
-share/man/man1/MVMODAL.1.gz
-share/man/man1/MVSHOW.1.gz
-share/zsh/site-functions/_MVMODAL
-share/zsh/site-functions/_MVSHOW"
+    local root=$1 what=$2 actual expected
+    expected=$(package_files site-functions)
     actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort)
     [[ $actual == "$expected" ]] || fail "$what holds:"$'\n'"$actual"
 }

@@ -130,7 +130,7 @@ for file in _MVSHOW MVSHOW.fish; do
     done
 done
 if command -v zsh >/dev/null; then
-    for tool in MVMODAL MVSHOW; do
+    for tool in "${tools[@]}"; do
         zsh -n "$completions/_$tool" || fail "zsh -n _$tool"
         # zsh finds it where the install puts it, and defines the completion.
         [[ $(zsh -fc "fpath=('$completions' \$fpath); autoload -U compinit; compinit -D; print \${_comps[$tool]}") == "_$tool" ]] ||
@@ -140,6 +140,6 @@ else
     echo "zsh is not installed: its completions are not parsed"
 fi
 if command -v fish >/dev/null; then
-    for tool in MVMODAL MVSHOW; do fish -n "$completions/$tool.fish" || fail "fish -n $tool.fish"; done
+    for tool in "${tools[@]}"; do fish -n "$completions/$tool.fish" || fail "fish -n $tool.fish"; done
 else echo "fish is not installed: its completions are not parsed"; fi
 echo "completion: ok"

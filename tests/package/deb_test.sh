@@ -32,21 +32,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ -z $(field Depends) ]] || fail "a static MVMODAL depends on $(field Depends)"
 
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
-expected="./usr/bin/MVMODAL
-./usr/bin/MVSHOW
-./usr/share/bash-completion/completions/MVMODAL
-./usr/share/bash-completion/completions/MVSHOW
-./usr/share/doc/mvmodal/README.md
-./usr/share/doc/mvmodal/changelog.Debian.gz
-./usr/share/doc/mvmodal/changelog.gz
-./usr/share/doc/mvmodal/copyright
-./usr/share/fish/vendor_completions.d/MVMODAL.fish
-./usr/share/fish/vendor_completions.d/MVSHOW.fish
-./usr/share/lintian/overrides/mvmodal
-./usr/share/man/man1/MVMODAL.1.gz
-./usr/share/man/man1/MVSHOW.1.gz
-./usr/share/zsh/vendor-completions/_MVMODAL
-./usr/share/zsh/vendor-completions/_MVSHOW"
+# The install's files under /usr, Debian's changelog and lintian's overrides.
+expected=$({ package_files vendor-completions; printf '%s\n' share/doc/mvmodal/changelog.Debian.gz \
+    share/lintian/overrides/mvmodal; } | sort | sed 's|^|./usr/|')
 [[ $files == "$expected" ]] || fail "package holds:"$'\n'"$files"
 # Root's, and modes that no umask chose.
 modes=$(dpkg-deb -c "$deb" | awk '{print $1, $2}' | sort -u)
@@ -76,14 +64,16 @@ cleanups+=("dpkg -r mvmodal >/dev/null 2>&1")
 dpkg -i "$deb" >/dev/null
 check_stamp /usr/bin/MVMODAL
 check_show /usr/bin/MVSHOW
-for tool in MVMODAL MVSHOW; do
+for tool in "${tools[@]}"; do
     [[ $(man -w $tool) == /usr/share/man/man1/$tool.1.gz ]] || fail "man -w $tool: $(man -w $tool)"
 done
 man MVMODAL 2>/dev/null | grep -q 'stamp a model code' || fail "man MVMODAL does not show the page"
 man MVSHOW 2>/dev/null | grep -q 'show the model code' || fail "man MVSHOW does not show the page"
 
 dpkg -r mvmodal >/dev/null
-for file in /usr/bin/MVMODAL /usr/bin/MVSHOW /usr/share/man/man1/MVMODAL.1.gz /usr/share/man/man1/MVSHOW.1.gz; do
-    [[ ! -e $file ]] || fail "$file left after removal"
+for tool in "${tools[@]}"; do
+    for file in /usr/bin/$tool /usr/share/man/man1/$tool.1.gz; do
+        [[ ! -e $file ]] || fail "$file left after removal"
+    done
 done
 echo "deb: ok"

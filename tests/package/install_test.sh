@@ -13,7 +13,7 @@ root=$scratch/stage/opt/mvmodal
 check_tree "$root" "the install"
 [[ -z $(find "$scratch/stage" -mindepth 1 -maxdepth 1 ! -name opt) ]] || fail "files outside the prefix"
 
-for tool in MVMODAL MVSHOW; do
+for tool in "${tools[@]}"; do
     [[ -x $root/bin/$tool ]] || fail "bin/$tool is not executable"
     cmp -s <(gzip -dc "$root/share/man/man1/$tool.1.gz") "$build/$tool.1" || fail "$tool's manual page differs"
     [[ $(od -A n -t u1 -j 4 -N 4 "$root/share/man/man1/$tool.1.gz" | tr -d ' ') == 0000 ]] ||

@@ -22,10 +22,10 @@ echo "$out"
 # page is there, as the file list below shows.
 unexpected=$(grep -E ': [EW]: ' <<<"$out" |
     grep -vE ': (E: no-signature|E: statically-linked-binary|W: position-independent-executable-suggested)( |$)' |
-    grep -vE ': W: no-manual-page-for-binary (MVMODAL|MVSHOW)$') || true
+    grep -vE ": W: no-manual-page-for-binary ($(IFS='|'; echo "${tools[*]}"))\$") || true
 [[ -z $unexpected ]] || fail "unexpected rpmlint errors or warnings:"$'\n'"$unexpected"
 files=$(rpm -qpl "$rpm")
-for tool in MVMODAL MVSHOW; do
+for tool in "${tools[@]}"; do
     grep -qx /usr/bin/$tool <<<"$files" || fail "the rpm holds no $tool"
     grep -qx /usr/share/man/man1/$tool.1.gz <<<"$files" || fail "the rpm holds no manual page of $tool"
 done

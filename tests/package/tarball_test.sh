@@ -25,7 +25,7 @@ check_stamp env -i "$root/bin/MVMODAL"
 check_show env -i "$root/bin/MVSHOW"
 # Each page's version is the build's, its date the commit's (or
 # SOURCE_DATE_EPOCH's), never the day it was built.
-for tool in MVMODAL MVSHOW; do
+for tool in "${tools[@]}"; do
     out=$(env -i "$root/bin/$tool" 2>&1) && fail "$tool with no arguments exited 0"
     [[ $out == *"MVMODAL $version "* ]] || fail "$tool's usage text has no version: $out"
     th=$(gzip -dc "$root/share/man/man1/$tool.1.gz" | grep '^\.TH ')

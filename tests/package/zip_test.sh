@@ -9,18 +9,14 @@ cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$scratch" >/dev/null
 zip=$scratch/MVMODAL-$version-windows-x64.zip
 [[ -f $zip ]] || fail "no $zip"
 files=$(cd "$scratch" && cmake -E tar tf "$zip" | sort)
-expected="LICENSE
-MVMODAL.exe
-MVSHOW.exe
-README.md
-WINDOWS.md"
+expected=$(printf '%s\n' LICENSE README.md WINDOWS.md "${tools[@]/%/.exe}" | sort)
 [[ $files == "$expected" ]] || fail "the zip holds:"$'\n'"$files"
 mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && cmake -E tar xf "$zip")
 cmp -s "$scratch/unpacked/LICENSE" "$(dirname "$0")/../../LICENSE" || fail "LICENSE differs"
 # The version resource's strings are UTF-16LE.
 utf16() { local text=$1 i out=; for ((i = 0; i < ${#text}; i++)); do out+="${text:i:1}\\x00"; done; printf '%s' "$out"; }
-for tool in MVMODAL MVSHOW; do
+for tool in "${tools[@]}"; do
     exe=$scratch/unpacked/$tool.exe
     [[ $(head -c 2 "$exe") == MZ ]] || fail "$tool.exe is not a Windows program"
     for field in "FileVersion:$version" "ProductVersion:$version" "OriginalFilename:$tool.exe"; do

@@ -100,25 +100,8 @@ static_assert(sizeof(signal_set) == kernel::signal_set_bytes);
 static_assert(sizeof(signal_set) <= signal_mask_room);
 constexpr long signal_set_size = sizeof(signal_set);
 
-// The kernel's struct sigaction, whose last field grows: MIPS keeps the
-// flags first and has no restorer; elsewhere the restorer is there where
-// <asm/signal.h> defines SA_RESTORER.
-#if defined(__mips__)
-struct kernel_sigaction {
-    unsigned int flags;
-    __sighandler_t handler;
-    signal_set mask;
-};
-#else
-struct kernel_sigaction {
-    __sighandler_t handler;
-    unsigned long flags;
-#ifdef SA_RESTORER
-    __sigrestore_t restorer;
-#endif
-    signal_set mask;
-};
-#endif
+// The kernel's struct sigaction, as the architecture lays it out.
+using kernel_sigaction = kernel::sigaction_of<signal_set>;
 
 struct io_vector {
     const void* base;

@@ -8,6 +8,9 @@
 
 #include <cstddef>
 
+// The struct sigaction that most architectures share, the build machine's.
+#include "sigaction_arch.h"
+
 long mvmodal_fake_system_call(long number, long a, long b, long c, long d, long e, long f);
 
 namespace mvmodal::platform::kernel {

@@ -1,0 +1,76 @@
+#include "platform/console.h"
+
+#include "platform/wasi/wasi.h"
+
+namespace mvmodal::platform {
+
+namespace {
+
+using namespace wasi;
+
+constexpr fd standard_output = 1;
+
+// Waits until standard output takes a write, for one that a parent left
+// non-blocking; false when the runtime cannot wait on it.
+bool wait_writable() noexcept {
+    subscription wait{};
+    wait.type = eventtype_fd_write;
+    wait.descriptor = standard_output;
+    event happened{};
+    std::size_t count = 0;
+    return mvmodal_wasi_poll_oneoff(&wait, &happened, 1, &count) == success;
+}
+
+// One write for the whole text; what a pipe did not take follows.
+void write_all(ciovec* parts, std::size_t count) noexcept {
+    while (count > 0) {
+        std::size_t written = 0;
+        const error result = mvmodal_wasi_fd_write(standard_output, parts, count, &written);
+        if (result == interrupted) {
+            continue;
+        }
+        if (result == again) {
+            if (!wait_writable()) {
+                return;
+            }
+            continue;
+        }
+        if (result != success || written == 0) {
+            return;
+        }
+        while (count > 0 && written >= parts->size) {
+            written -= parts->size;
+            ++parts;
+            --count;
+        }
+        if (count == 0) {
+            return;
+        }
+        parts->data = static_cast<const char*>(parts->data) + written;
+        parts->size -= written;
+    }
+}
+
+std::size_t length(const char* text) noexcept {
+    std::size_t size = 0;
+    while (text[size] != '\0') {
+        ++size;
+    }
+    return size;
+}
+
+} // namespace
+
+void print(std::string_view text) noexcept {
+    ciovec parts[] = {{text.data(), text.size()}};
+    write_all(parts, 1);
+}
+
+void print(std::string_view head, const native_char* path,
+           std::string_view tail) noexcept {
+    ciovec parts[] = {
+        {head.data(), head.size()}, {path, length(path)}, {tail.data(), tail.size()}};
+    write_all(parts, 3);
+}
+
+} // namespace mvmodal::platform

@@ -26,7 +26,14 @@ all=(
     g++-riscv64-linux-gnu g++-s390x-linux-gnu
     qemu-user-static binfmt-support                    #   and run under qemu
     dosbox                                             # the DOS build's tests
+    clang-14 lld-14 llvm-14                            # the WASI modules: clang for wasm32,
+                                                       #   wasm-ld, llvm-ar (C++ headers from
+                                                       #   g++-i686-linux-gnu's)
 )
+# And node with npm (>= 18), for the npm package and its tests: Debian's
+# nodejs and npm, unless a node and an npm are already at hand (another
+# node's packages would conflict with Debian's npm).
+commands=(node:nodejs npm:npm)
 
 case ${1:-all} in
 build) wanted=("${build[@]}") ;;
@@ -41,6 +48,11 @@ for package in "${wanted[@]}"; do
         missing+=("$package")
     fi
 done
+if [[ ${1:-all} == all ]]; then
+    for entry in "${commands[@]}"; do
+        command -v "${entry%%:*}" >/dev/null || missing+=("${entry#*:}")
+    done
+fi
 sudo=()
 [[ $(id -u) == 0 ]] || sudo=(sudo)
 if ((${#missing[@]})); then

@@ -29,6 +29,9 @@ all=(
     clang-14 lld-14 llvm-14                            # the WASI modules: clang for wasm32,
                                                        #   wasm-ld, llvm-ar (C++ headers from
                                                        #   g++-i686-linux-gnu's)
+    chromium chromium-driver python3-selenium          # the web page's tests, headless
+    firefox-esr python3-websockets zip                 #   (firefox through WebDriver BiDi);
+                                                       #   its release zip
 )
 # And node with npm (>= 18), for the npm package and its tests: Debian's
 # nodejs and npm, unless a node and an npm are already at hand (another

@@ -39,4 +39,6 @@ bash scripts/same-stamp.sh build/ci build/ci-sanitize "${linux[@]/#/build/}"
 # build that ships does.
 cmake --workflow --preset wasi
 bash scripts/same-stamp.sh build/ci build/wasi
+# The web page, from the wasi build, headless in chromium and firefox.
+ctest --preset wasi-web
 bash scripts/reproducible.sh

@@ -13,7 +13,7 @@ ExternalProject_Add(wasm_modules
         -DMVMODAL_WARNINGS_AS_ERRORS=${MVMODAL_WARNINGS_AS_ERRORS}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${wasm_dir}/MVMODAL.wasm ${wasm_dir}/MVSHOW.wasm)
+    BUILD_BYPRODUCTS ${wasm_dir}/MVMODAL.wasm ${wasm_dir}/MVSHOW.wasm ${wasm_dir}/mvmodal_web.wasm)
 
 set(npm_source ${PROJECT_SOURCE_DIR}/packaging/npm)
 set(npm_stage ${PROJECT_BINARY_DIR}/npm/package)
@@ -39,3 +39,4 @@ add_custom_command(OUTPUT ${MVMODAL_NPM_TARBALL}
     COMMENT "Packing mvmodal-${PROJECT_VERSION}.tgz"
     VERBATIM)
 add_custom_target(npm_package ALL DEPENDS ${MVMODAL_NPM_TARBALL})
+include(${PROJECT_SOURCE_DIR}/packaging/web/web.cmake)

@@ -9,6 +9,14 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
 else()
     execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
         OUTPUT_VARIABLE web_epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    # A new commit or checkout configures again, for its own time.
+    execute_process(COMMAND git rev-parse --path-format=absolute --git-path logs/HEAD
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+        OUTPUT_VARIABLE head_log OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(head_log AND EXISTS "${head_log}")
+        set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY
+            CMAKE_CONFIGURE_DEPENDS ${head_log})
+    endif()
     if(NOT web_epoch MATCHES "^[0-9]+$")
         set(web_epoch 0)
     endif()

@@ -127,7 +127,7 @@ class Firefox:
         }
         (profile / "user.js").write_text(
             "".join(f"user_pref({json.dumps(k)}, {json.dumps(v)});\n" for k, v in prefs.items()))
-        env = dict(os.environ, MOZ_HEADLESS="1", HOME=str(work))
+        env = dict(os.environ, MOZ_HEADLESS="1")
         self.process = subprocess.Popen(
             ["firefox-esr", "--headless", "--no-remote", "--profile", str(profile),
              "--remote-debugging-port", "0", "about:blank"],
@@ -345,6 +345,11 @@ def main():
     which, page, work = sys.argv[1], Path(sys.argv[2]).resolve(), Path(sys.argv[3]).resolve()
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
+    # The browsers keep what they keep under a HOME of the test's own.
+    home = work / "home"
+    home.mkdir()
+    os.environ.update(HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"),
+                      XDG_CACHE_HOME=str(home / ".cache"))
     browser = (Chromium if which == "chromium" else Firefox)(work)
     try:
         check_file_page(browser, page, work)

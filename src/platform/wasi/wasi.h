@@ -47,7 +47,8 @@ struct filestat {
     std::uint64_t device;
     std::uint64_t inode;
     std::uint8_t filetype;
-    std::uint64_t link_count;
+    // Where wasm32 puts it, on a host whose 64-bit integers align to 4 too.
+    alignas(8) std::uint64_t link_count;
     std::uint64_t size;
     std::uint64_t access_time;
     std::uint64_t modification_time;
@@ -79,8 +80,14 @@ struct event {
 };
 static_assert(sizeof(event) == 32);
 
+// Imported from the runtime by name on WebAssembly; elsewhere (the unit
+// tests, on the host) ordinary functions, which a fake defines.
+#ifdef __wasm__
 #define MVMODAL_WASI_IMPORT(name) \
     __attribute__((import_module("wasi_snapshot_preview1"), import_name(#name)))
+#else
+#define MVMODAL_WASI_IMPORT(name)
+#endif
 
 extern "C" {
 MVMODAL_WASI_IMPORT(args_sizes_get)

@@ -21,9 +21,13 @@ set(MVMODAL_WASI_CXX_HEADERS /usr/include/c++/12
     /usr/i686-linux-gnu/include/c++/12/i686-linux-gnu /usr/i686-linux-gnu/include
     CACHE STRING "The C++ headers of a 32-bit target")
 list(JOIN MVMODAL_WASI_CXX_HEADERS " -isystem " header_flags)
+# Linked whole (LTO), so that a virtual function no call reaches is left
+# out, and with it the imports only it makes: MVSHOW's file access, which
+# never writes, imports neither fd_pwrite nor fd_datasync.
 set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -isystem ${header_flags} \
 -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit \
--ffunction-sections -fdata-sections")
+-ffunction-sections -fdata-sections \
+-flto -fwhole-program-vtables -fvirtual-function-elimination")
 set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG" CACHE STRING "")
 set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG" CACHE STRING "")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-Oz -g -DNDEBUG" CACHE STRING "")
@@ -31,4 +35,4 @@ set(CMAKE_CXX_FLAGS_DEBUG "-O1 -g" CACHE STRING "")
 # The entry is exported by name; the stack is the linker's default 64 KiB.
 # The link sees the header flags too, which it has no use for.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostdlib -Wl,--no-entry -Wl,--gc-sections \
--Wl,--strip-all -Wno-unused-command-line-argument")
+-Wl,--strip-all -Wno-unused-command-line-argument -flto")

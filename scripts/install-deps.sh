@@ -30,7 +30,7 @@ all=(
                                                        #   wasm-ld, llvm-ar (C++ headers from
                                                        #   g++-i686-linux-gnu's)
     chromium chromium-driver python3-selenium          # the web page's tests, headless
-    firefox-esr python3-websockets zip                 #   (firefox through WebDriver BiDi);
+    firefox-esr python3-websockets zip unzip           #   (firefox through WebDriver BiDi);
                                                        #   its release zip
 )
 # And node with npm (>= 18), for the npm package and its tests: Debian's

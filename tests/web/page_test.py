@@ -292,6 +292,19 @@ def check_file_page(browser, page, work):
         assert original.read_bytes() == image, f"{name}: the original changed"
         print(f"ok: {name} shown as {shown!r}, stamped {keyword} into a download")
 
+    # Dropped on the page rather than picked: the same reading of its field.
+    value(browser, """(() => {
+        const image = new Uint8Array(20);
+        image.set([0xD8, 0, 0, 0], 12);
+        const data = new DataTransfer();
+        data.items.add(new File([image], 'dropped.img'));
+        document.getElementById('drop').dispatchEvent(
+            new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+        return true;
+    })()""")
+    wait_for_text(browser, "current", "dropped.img: MR8")
+    print("ok: a dropped image is shown as it carries MR8")
+
     seven = images / "seven.bin"
     seven.write_bytes(pattern(7))
     browser.pick_file(seven)
@@ -299,6 +312,10 @@ def check_file_page(browser, page, work):
     assert value(browser, "document.getElementById('stamp').disabled") is True
     assert seven.read_bytes() == pattern(7)
     print("ok: a 7-byte image is refused and left alone")
+
+    # All it ever loaded is itself: no script, module or style from anywhere.
+    assert value(browser, "performance.getEntriesByType('resource').length") == 0
+    print("ok: the page loaded nothing beyond itself")
 
 
 def check_in_place(browser, page):

@@ -33,7 +33,7 @@ all=(
     firefox-esr python3-websockets zip unzip           #   (firefox through WebDriver BiDi);
                                                        #   its release zip
 )
-# And node with npm (>= 18), for the npm package and its tests: Debian's
+# And node (18.17 or later: Debian 12 has 18.19) with npm, for the npm package and its tests: Debian's
 # nodejs and npm, unless a node and an npm are already at hand (another
 # node's packages would conflict with Debian's npm).
 commands=(node:nodejs npm:npm)

@@ -39,6 +39,8 @@ function folders(paths) {
 }
 
 // tool: the module's name; pathsOf: which of the arguments are paths.
+// node 18.17 is the first 18 to give node:wasi without a flag and to take
+// its version option, which 20 requires.
 module.exports = function run(tool, pathsOf) {
     const args = process.argv.slice(2);
     const wasi = new WASI({

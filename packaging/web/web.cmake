@@ -2,24 +2,13 @@
 # build makes embedded in it, and the release's mvmodal-VERSION-web.zip:
 # the page, its licence and a README, dated by the last commit.
 set(web_source ${PROJECT_SOURCE_DIR}/web)
-# Dated by the last commit, as the other release files are, unless
-# SOURCE_DATE_EPOCH says otherwise.
+# Dated by the commit, as the other release files are, unless
+# SOURCE_DATE_EPOCH says otherwise (packaging/commit_time.cmake).
+include(${PROJECT_SOURCE_DIR}/packaging/commit_time.cmake)
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
     set(web_epoch $ENV{SOURCE_DATE_EPOCH})
 else()
-    execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-        OUTPUT_VARIABLE web_epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    # A new commit or checkout configures again, for its own time.
-    execute_process(COMMAND git rev-parse --path-format=absolute --git-path logs/HEAD
-        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-        OUTPUT_VARIABLE head_log OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(head_log AND EXISTS "${head_log}")
-        set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY
-            CMAKE_CONFIGURE_DEPENDS ${head_log})
-    endif()
-    if(NOT web_epoch MATCHES "^[0-9]+$")
-        set(web_epoch 0)
-    endif()
+    mvmodal_commit_time(web_epoch)
 endif()
 set(web_dir ${PROJECT_BINARY_DIR}/web)
 set(MVMODAL_WEB_PAGE ${web_dir}/index.html)

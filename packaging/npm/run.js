@@ -17,13 +17,17 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { WASI } = require('node:wasi');
 
-// The folder that holds each path, opened for the module under the name
-// the path gives it, so that the module finds the path as typed; a folder
-// that is not there is left out, and the module reports the path.
+// The folder that holds each path, opened for the module under its
+// absolute path, and the folder the tool runs in as PWD, against which the
+// module makes a relative path absolute the same way (path.resolve), so
+// that it finds the path as typed. node follows a symbolic link inside a
+// preopen named by a relative path wrongly, inside one named by an absolute
+// path rightly. A folder that is not there is left out, and the module
+// reports the path.
 function folders(paths) {
     const preopens = {};
     for (const typed of paths) {
-        const folder = path.dirname(typed);
+        const folder = path.resolve(path.dirname(typed));
         if (Object.hasOwn(preopens, folder)) {
             continue;
         }
@@ -46,7 +50,7 @@ module.exports = function run(tool, pathsOf) {
     const wasi = new WASI({
         version: 'preview1',
         args: [tool, ...args],
-        env: {},
+        env: { PWD: process.cwd() },
         preopens: folders(pathsOf(args)),
         returnOnExit: true,
     });

@@ -7,9 +7,11 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 // Exactly the calls each tool makes: the look, the open, the size, the
-// read, the close, the preopens, the output and the arguments for both,
-// and the write and the flush for MVMODAL alone.
-const both = ['args_sizes_get', 'args_get', 'proc_exit', 'fd_prestat_get',
+// read, the close, the preopens, the folder it runs in (PWD), the output
+// and the arguments for both, and the write and the flush for MVMODAL
+// alone.
+const both = ['args_sizes_get', 'args_get', 'proc_exit', 'environ_sizes_get', 'environ_get',
+    'fd_prestat_get',
     'fd_prestat_dir_name', 'path_filestat_get', 'path_open', 'fd_filestat_get', 'fd_pread',
     'fd_close', 'fd_write', 'poll_oneoff'];
 const expected = { MVMODAL: [...both, 'fd_pwrite', 'fd_datasync'], MVSHOW: both };

@@ -18,6 +18,42 @@ inline constexpr fd first_preopen = 3;
 constexpr std::size_t name_room = 131072;
 char preopen_name[name_room];
 
+// The path made absolute, and the environment that says against which
+// folder (PWD): room for a path as long as an argument may be, and a
+// folder's on top.
+char absolute[name_room + 8192];
+constexpr std::size_t environment_room = 65536;
+constexpr std::size_t environment_count_room = 256;
+char environment_bytes[environment_room];
+char* environment[environment_count_room + 1];
+
+// The folder the tool runs in, as the launcher tells it; empty when it
+// does not.
+std::string_view working_folder() noexcept {
+    static bool read = false;
+    static std::string_view folder;
+    if (read) {
+        return folder;
+    }
+    read = true;
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+    if (mvmodal_wasi_environ_sizes_get(&count, &bytes) != success ||
+        count > environment_count_room || bytes > environment_room ||
+        mvmodal_wasi_environ_get(environment, environment_bytes) != success) {
+        return folder;
+    }
+    constexpr std::string_view name = "PWD=";
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view entry(environment[i]);
+        if (entry.size() >= name.size() &&
+            std::string_view(entry.data(), name.size()) == name) {
+            folder = std::string_view(entry.data() + name.size(), entry.size() - name.size());
+        }
+    }
+    return folder;
+}
+
 // A path under a preopened folder: the folder and the path relative to it.
 struct located {
     fd folder;
@@ -25,7 +61,11 @@ struct located {
 };
 
 std::optional<located> locate(const char* path) noexcept {
-    const std::string_view typed(path);
+    const auto size = wasi::resolve(working_folder(), path, absolute);
+    if (!size) {
+        return std::nullopt;
+    }
+    const std::string_view typed(absolute, *size);
     std::optional<located> best;
     std::size_t best_length = 0;
     for (fd folder = first_preopen;; ++folder) {

@@ -94,6 +94,10 @@ MVMODAL_WASI_IMPORT(args_sizes_get)
 error mvmodal_wasi_args_sizes_get(std::size_t* count, std::size_t* bytes) noexcept;
 MVMODAL_WASI_IMPORT(args_get)
 error mvmodal_wasi_args_get(char** pointers, char* bytes) noexcept;
+MVMODAL_WASI_IMPORT(environ_sizes_get)
+error mvmodal_wasi_environ_sizes_get(std::size_t* count, std::size_t* bytes) noexcept;
+MVMODAL_WASI_IMPORT(environ_get)
+error mvmodal_wasi_environ_get(char** pointers, char* bytes) noexcept;
 MVMODAL_WASI_IMPORT(fd_prestat_get)
 error mvmodal_wasi_fd_prestat_get(fd dir, prestat* out) noexcept;
 MVMODAL_WASI_IMPORT(fd_prestat_dir_name)

@@ -39,8 +39,9 @@ struct path_open_call {
 
 // What the fake runtime holds and answers, and what it was asked.
 struct fake_runtime {
-    // The preopens, from descriptor 3 on, by name.
+    // The preopens, from descriptor 3 on, by name, and the environment.
     std::vector<std::string> preopens;
+    std::vector<std::string> environment{"HOME=/nowhere", "PWD=/w"};
     // Files by preopen and path relative to it.
     std::map<std::pair<fd, std::string>, fake_file> files;
     // The file an open finds, when it is not the one looked at.
@@ -79,6 +80,24 @@ std::string path_of(const char* path, std::size_t size) { return std::string(pat
 
 namespace mvmodal::platform::wasi {
 extern "C" {
+
+error mvmodal_wasi_environ_sizes_get(std::size_t* count, std::size_t* bytes) noexcept {
+    *count = runtime.environment.size();
+    *bytes = 0;
+    for (const std::string& entry : runtime.environment) {
+        *bytes += entry.size() + 1;
+    }
+    return success;
+}
+
+error mvmodal_wasi_environ_get(char** pointers, char* bytes) noexcept {
+    for (const std::string& entry : runtime.environment) {
+        *pointers++ = bytes;
+        std::memcpy(bytes, entry.c_str(), entry.size() + 1);
+        bytes += entry.size() + 1;
+    }
+    return success;
+}
 
 error mvmodal_wasi_fd_prestat_get(fd dir, prestat* out) noexcept {
     if (dir < 3 || dir - 3 >= runtime.preopens.size()) {
@@ -218,7 +237,7 @@ protected:
 };
 
 TEST_F(wasi_file, PathIsLookedAtAndOpenedUnderTheLongestPreopenThatHoldsIt) {
-    runtime.preopens = {".", "sub", "sub/deeper", "/abs"};
+    runtime.preopens = {"/w", "/w/sub", "/w/sub/deeper", "/abs"};
     add(5, "x.img");
 
     const auto look = file.look("sub/deeper//x.img");
@@ -233,17 +252,30 @@ TEST_F(wasi_file, PathIsLookedAtAndOpenedUnderTheLongestPreopenThatHoldsIt) {
 }
 
 TEST_F(wasi_file, PathUnderNoPreopenIsNeitherLookedAtNorOpened) {
-    runtime.preopens = {"sub"};
+    runtime.preopens = {"/w/sub"};
     EXPECT_FALSE(file.look("/etc/x.img"));
     EXPECT_FALSE(file.look("other/x.img"));
+    EXPECT_FALSE(file.look("sub/../x.img"));
     EXPECT_TRUE(runtime.looks.empty());
+}
+
+// The environment is read once, whatever else it holds; the folder it
+// names must be absolute.
+TEST_F(wasi_file, RelativePathIsMadeAbsoluteAgainstTheFolderTheToolRunsIn) {
+    runtime.preopens = {"/w/sub"};
+    add(3, "x.img");
+    ASSERT_TRUE(file.look("./sub/./x.img"));
+    ASSERT_TRUE(file.look("/w/sub/x.img"));
+    ASSERT_EQ(runtime.looks.size(), 2u);
+    EXPECT_EQ(runtime.looks[0].second, "x.img");
+    EXPECT_EQ(runtime.looks[1].second, "x.img");
 }
 
 // A stamp asks to read, seek, size, write and flush; a read-back only the
 // first three. Neither creates, truncates or waits on the file, nor gives
 // a right to anything it would open.
 TEST_F(wasi_file, OpenNeverCreatesOrTruncatesAndAsksOnlyTheRightsItsModeNeeds) {
-    runtime.preopens = {"."};
+    runtime.preopens = {"/w"};
     add(3, "x.img");
     const std::uint64_t reading = right_fd_read | right_fd_seek | right_fd_filestat_get;
     for (const auto& [mode, rights] :
@@ -262,7 +294,7 @@ TEST_F(wasi_file, OpenNeverCreatesOrTruncatesAndAsksOnlyTheRightsItsModeNeeds) {
 }
 
 TEST_F(wasi_file, FifoOrDeviceIsSeenByTheLook) {
-    runtime.preopens = {"."};
+    runtime.preopens = {"/w"};
     add(3, "pipe");
     runtime.files[{3, "pipe"}].filetype = 6; // what node's runtime calls a FIFO
     const auto look = file.look("pipe");
@@ -271,7 +303,7 @@ TEST_F(wasi_file, FifoOrDeviceIsSeenByTheLook) {
 }
 
 TEST_F(wasi_file, AnotherFileBehindTheNameAtTheOpenIsNotTheImage) {
-    runtime.preopens = {"."};
+    runtime.preopens = {"/w"};
     add(3, "x.img");
     runtime.swapped = fake_file{filetype_regular_file, 99, std::string(64, 'y')};
     ASSERT_TRUE(file.look("x.img"));
@@ -282,7 +314,7 @@ TEST_F(wasi_file, AnotherFileBehindTheNameAtTheOpenIsNotTheImage) {
 }
 
 TEST_F(wasi_file, InterruptedOpenIsMadeAgain) {
-    runtime.preopens = {"."};
+    runtime.preopens = {"/w"};
     add(3, "x.img");
     runtime.open_results = {interrupted};
     ASSERT_TRUE(file.look("x.img"));
@@ -291,7 +323,7 @@ TEST_F(wasi_file, InterruptedOpenIsMadeAgain) {
 }
 
 TEST_F(wasi_file, ShortAndInterruptedWritesGoOnWhereTheyStopped) {
-    runtime.preopens = {"."};
+    runtime.preopens = {"/w"};
     add(3, "x.img", 16);
     ASSERT_TRUE(file.look("x.img"));
     ASSERT_TRUE(file.open("x.img", open_mode::read_write));
@@ -304,7 +336,7 @@ TEST_F(wasi_file, ShortAndInterruptedWritesGoOnWhereTheyStopped) {
 }
 
 TEST_F(wasi_file, FailedWriteTellsHowMuchLanded) {
-    runtime.preopens = {"."};
+    runtime.preopens = {"/w"};
     add(3, "x.img", 16);
     ASSERT_TRUE(file.look("x.img"));
     ASSERT_TRUE(file.open("x.img", open_mode::read_write));
@@ -314,7 +346,7 @@ TEST_F(wasi_file, FailedWriteTellsHowMuchLanded) {
 }
 
 TEST_F(wasi_file, FlushOutcomes) {
-    runtime.preopens = {"."};
+    runtime.preopens = {"/w"};
     add(3, "x.img");
     ASSERT_TRUE(file.look("x.img"));
     ASSERT_TRUE(file.open("x.img", open_mode::read_write));
@@ -326,7 +358,7 @@ TEST_F(wasi_file, FlushOutcomes) {
 }
 
 TEST_F(wasi_file, CloseLetsTheOpenFileGoOnce) {
-    runtime.preopens = {"."};
+    runtime.preopens = {"/w"};
     add(3, "x.img");
     ASSERT_TRUE(file.look("x.img"));
     ASSERT_TRUE(file.open("x.img", open_mode::read_only));

@@ -157,13 +157,22 @@ protected:
         }
         // nobody must reach the folder and run the tool from it.
         fs::permissions(dir.path(), fs::perms(0755));
-        fs::copy_file(tool_path(), dir / "MVMODAL");
-        fs::copy_file(show_path(), dir / "MVSHOW");
-        options.tool = dir / "MVMODAL";
         options.prefix = {"setpriv", "--reuid=65534", "--regid=65534",
                           "--clear-groups"};
         show_options = options;
-        show_options.tool = dir / "MVSHOW";
+        if (wasi_built()) {
+            // The npm package's commands are node scripts that load their
+            // modules from beside them: the package goes whole.
+            const fs::path package = fs::canonical(tool_path()).parent_path().parent_path();
+            fs::copy(package, dir / "package", fs::copy_options::recursive);
+            options.tool = dir / "package/bin/MVMODAL.js";
+            show_options.tool = dir / "package/bin/MVSHOW.js";
+        } else {
+            fs::copy_file(tool_path(), dir / "MVMODAL");
+            fs::copy_file(show_path(), dir / "MVSHOW");
+            options.tool = dir / "MVMODAL";
+            show_options.tool = dir / "MVSHOW";
+        }
         // A folder on a noexec mount, say, would fail every case for a
         // reason that is not the tool's.
         const run_result probe = run({}, options);

@@ -633,8 +633,8 @@ protected:
             return std::nullopt;
         }
         if (name == "FindingTheEndFails") {
-            return std::string(wasi_cannot) + "node looks at the path itself too, so the " +
-                   "second look is not the module's";
+            return std::string(wasi_cannot) + "node's runtime looks at each file it opens " +
+                   "itself, so the second look on the path is its own, not the module's";
         }
         if (name == "ReservingFails") {
             return std::string(wasi_cannot) + "it reserves no storage before the write " +

@@ -22,7 +22,17 @@ all=(
     g++-mingw-w64-x86-64 wine wine64                   # the Windows build and its tests
     qemu-user-static binfmt-support                    # the other Linux architectures, run under qemu
     dosbox mtools                                      # the DOS build's tests, its FAT disk images
+    clang-14 lld-14 llvm-14                            # the WASI modules: clang for wasm32,
+                                                       #   wasm-ld, llvm-ar (C++ headers from
+                                                       #   g++-i686-linux-gnu's)
+    chromium chromium-driver python3-selenium          # the web page's tests, headless
+    firefox-esr python3-websockets zip unzip           #   (firefox through WebDriver BiDi);
+                                                       #   its release zip
 )
+# And node (18.17 or later: Debian 12 has 18.19) with npm, for the npm package and its tests: Debian's
+# nodejs and npm, unless a node and an npm are already at hand (another
+# node's packages would conflict with Debian's npm).
+commands=(node:nodejs npm:npm)
 
 # The other Linux architectures, cross-built: a compiler for each cross
 # preset of the table of architectures.
@@ -44,6 +54,11 @@ for package in "${wanted[@]}"; do
         missing+=("$package")
     fi
 done
+if [[ ${1:-all} == all ]]; then
+    for entry in "${commands[@]}"; do
+        command -v "${entry%%:*}" >/dev/null || missing+=("${entry#*:}")
+    done
+fi
 sudo=()
 [[ $(id -u) == 0 ]] || sudo=(sudo)
 if ((${#missing[@]})); then

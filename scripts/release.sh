@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every release file, for every platform, into OUT_DIR (build/dist
 # unless given), with one SHA256SUMS over them all: the Linux packages of
-# each architecture (.deb, .rpm, tarball), the Windows zip and the DOS zip.
+# each architecture (.deb, .rpm, tarball), the Windows zip and the DOS zip,
+# the npm package and the web page's zip.
 # No tests are built; run them first (scripts/test-all.sh).
 #   release.sh [OUT_DIR]
 set -euo pipefail
@@ -28,6 +29,12 @@ for preset in "${linux[@]}" "${zips[@]}"; do
         find "$build/packages" -maxdepth 1 -type f ! -name SHA256SUMS -exec cp {} "$out/files/" \;
     fi || { cat "$build.log"; echo "release.sh: packaging $preset failed" >&2; exit 1; }
 done
+# The npm package and the web page, from the WASI build.
+build=$work/wasi
+cmake --preset wasi -B "$build" -DMVMODAL_BUILD_TESTS=OFF >"$build.log" 2>&1 &&
+    cmake --build "$build" >>"$build.log" 2>&1 ||
+    { cat "$build.log"; echo "release.sh: building wasi failed" >&2; exit 1; }
+cp "$build"/mvmodal-*.tgz "$build"/mvmodal-*-web.zip "$out/files/"
 (cd "$out/files" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | LC_ALL=C sort |
     xargs sha256sum) >"$work/SHA256SUMS"
 mv "$work/SHA256SUMS" "$out/files/SHA256SUMS"

@@ -31,7 +31,8 @@ status=0
 names_a=$(cd "$files_a" && ls)
 names_b=$(cd "$files_b" && ls)
 [[ $names_a == "$names_b" ]] || { echo "FAIL: the builds made different files:"; diff <(echo "$names_a") <(echo "$names_b"); exit 1; }
-for pattern in SHA256SUMS 'mvmodal_*.deb' 'mvmodal-*.rpm' 'mvmodal-*.tar.xz' 'MVMODAL-*-windows-x64.zip' 'MVMODAL-*-dos.zip'; do
+for pattern in SHA256SUMS 'mvmodal_*.deb' 'mvmodal-*.rpm' 'mvmodal-*.tar.xz' 'MVMODAL-*-windows-x64.zip' 'MVMODAL-*-dos.zip' \
+    'mvmodal-*.tgz' 'mvmodal-*-web.zip'; do
     compgen -G "$files_a/$pattern" >/dev/null || { echo "FAIL: no $pattern"; status=1; }
 done
 for name in $names_a; do

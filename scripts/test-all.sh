@@ -34,4 +34,11 @@ for preset in "${linux[@]}"; do
     cmake --workflow --preset "$preset"
 done
 bash scripts/same-stamp.sh build/ci build/ci-sanitize "${linux[@]/#/build/}"
+# The WASI modules, packed for npm and installed from the tarball, under
+# the end-to-end suite run under node; they stamp and answer as the
+# build that ships does.
+cmake --workflow --preset wasi
+bash scripts/same-stamp.sh build/ci build/wasi
+# The web page, from the wasi build, headless in chromium and firefox.
+ctest --preset wasi-web
 bash scripts/reproducible.sh

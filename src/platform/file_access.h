@@ -103,7 +103,8 @@ private:
     bool looked_regular_ = false;
     // What hold_signals() replaced, for release_signals(): room for any
     // platform's signal mask, in the object rather than in static storage.
-    std::uint64_t held_signals_[2];
+    // A platform with no signals to hold leaves it be.
+    [[maybe_unused]] std::uint64_t held_signals_[2];
 };
 
 } // namespace mvmodal::platform

@@ -145,6 +145,14 @@ bool can_trace() {
     return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
 }
 
+bool wasi_built() {
+#ifdef MVMODAL_WASI_BUILD
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool cross_built() {
 #ifdef MVMODAL_EMULATOR
     return true;

@@ -43,6 +43,9 @@ void expect_no_interpreter(const std::string& binary) {
 }
 
 TEST(lean, ReleaseBinariesAreStatic) {
+    if (wasi_built()) {
+        GTEST_SKIP() << wasi_cannot << "the installed commands are node scripts, not ELF binaries";
+    }
     if (!MVMODAL_STATIC_BUILD && !MVMODAL_NO_LIBC_BUILD) {
         GTEST_SKIP() << "this build links the tools dynamically on purpose";
     }
@@ -69,6 +72,9 @@ protected:
 #ifdef SANITIZED
         GTEST_SKIP() << "the sanitizer runtime makes system calls of its own";
 #endif
+        if (wasi_built()) {
+            GTEST_SKIP() << wasi_cannot << "strace would see node's calls as well as the module's";
+        }
         if (!cross_built() && !can_trace()) {
             GTEST_SKIP() << "strace is missing or may not trace here";
         }

@@ -206,6 +206,9 @@ protected:
         if (cross_built()) {
             GTEST_SKIP() << "a cross build: strace would delay qemu's calls, not the tool's";
         }
+        if (wasi_built()) {
+            GTEST_SKIP() << wasi_cannot << "it has no signals to hold: node's process takes them";
+        }
         if (!can_trace()) {
             GTEST_SKIP() << "strace is missing or may not trace here";
         }

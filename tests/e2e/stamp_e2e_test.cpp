@@ -207,5 +207,45 @@ TEST_F(stamp_e2e, ImageBeyondFourGibIsStampedAtItsTrueEndAndStaysSparse) {
     EXPECT_EQ(allocated_bytes(dir / "big.img"), allocated);
 }
 
+#ifndef _WIN32
+// A symbolic link is followed to the image it names, which both tools
+// stamp and read; the link stays a link.
+struct link_case {
+    const char* name;
+    const char* link;
+    const char* target; // as the link holds it
+    bool leaves_its_folder;
+};
+
+void PrintTo(const link_case& c, std::ostream* os) { *os << c.name; }
+
+class symbolic_link : public stamp_e2e, public ::testing::WithParamInterface<link_case> {};
+
+TEST_P(symbolic_link, IsFollowedToTheImageItNames) {
+    const link_case& c = GetParam();
+    if (wasi_built() && c.leaves_its_folder) {
+        GTEST_SKIP() << wasi_cannot << "node keeps the module inside the folder that holds "
+                                       "the path, which the link leads out of";
+    }
+    const std::string image = pattern(40);
+    fs::create_directories(dir / "images");
+    fs::create_directories((dir / c.link).parent_path());
+    write_bytes(dir / "images/real.img", image);
+    fs::create_symlink(c.target, dir / c.link);
+
+    expect_run(run({c.link, "MR8"}), "", exit_stamped);
+    EXPECT_EQ(read_bytes(dir / "images/real.img"), stamped(image, 0xD8));
+    EXPECT_TRUE(fs::is_symlink(dir / c.link));
+    expect_run(run_show({c.link}), std::string(c.link) + ": MR8\n", exit_all_known);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, symbolic_link,
+    ::testing::Values(link_case{"in_its_folder", "images/link.img", "real.img", false},
+                      link_case{"out_of_its_folder", "links/link.img", "../images/real.img",
+                                true}),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif
+
 } // namespace
 } // namespace e2e

@@ -1,0 +1,246 @@
+#include "platform/file_access.h"
+
+#include <string_view>
+
+#include "platform/wasi/preopen.h"
+#include "platform/wasi/wasi.h"
+
+namespace mvmodal::platform {
+
+namespace {
+
+using namespace wasi;
+
+// The preopens are numbered from 3 on, one after another, and the first
+// number that is not one ends them. A name no longer than this is read; a
+// longer one is longer than any path the tool is given.
+inline constexpr fd first_preopen = 3;
+constexpr std::size_t name_room = 131072;
+char preopen_name[name_room];
+
+// The path made absolute, and the environment that says against which
+// folder (PWD): room for a path as long as an argument may be, and a
+// folder's on top.
+char absolute[name_room + 8192];
+constexpr std::size_t environment_room = 65536;
+constexpr std::size_t environment_count_room = 256;
+char environment_bytes[environment_room];
+char* environment[environment_count_room + 1];
+
+// The folder the tool runs in, as the launcher tells it; empty when it
+// does not.
+std::string_view working_folder() noexcept {
+    static bool read = false;
+    static std::string_view folder;
+    if (read) {
+        return folder;
+    }
+    read = true;
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+    if (mvmodal_wasi_environ_sizes_get(&count, &bytes) != success ||
+        count > environment_count_room || bytes > environment_room ||
+        mvmodal_wasi_environ_get(environment, environment_bytes) != success) {
+        return folder;
+    }
+    constexpr std::string_view name = "PWD=";
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view entry(environment[i]);
+        if (entry.size() >= name.size() &&
+            std::string_view(entry.data(), name.size()) == name) {
+            folder = std::string_view(entry.data() + name.size(), entry.size() - name.size());
+        }
+    }
+    return folder;
+}
+
+// A path under a preopened folder: the folder and the path relative to it.
+struct located {
+    fd folder;
+    std::string_view relative;
+};
+
+std::optional<located> locate(const char* path) noexcept {
+    const auto size = wasi::resolve(working_folder(), path, absolute);
+    if (!size) {
+        return std::nullopt;
+    }
+    const std::string_view typed(absolute, *size);
+    std::optional<located> best;
+    std::size_t best_length = 0;
+    for (fd folder = first_preopen;; ++folder) {
+        prestat stat{};
+        if (mvmodal_wasi_fd_prestat_get(folder, &stat) != success) {
+            break;
+        }
+        if (stat.type != preopen_type_dir || stat.name_length > name_room ||
+            stat.name_length > typed.size() + 1 ||
+            mvmodal_wasi_fd_prestat_dir_name(folder, preopen_name, stat.name_length) !=
+                success) {
+            continue;
+        }
+        // Some runtimes count a final NUL in the name.
+        std::string_view name(preopen_name, stat.name_length);
+        if (name.ends_with('\0')) {
+            name.remove_suffix(1);
+        }
+        const auto rest = wasi::inside(name, typed);
+        if (rest && (!best || name.size() > best_length)) {
+            const std::string_view relative(typed.data() + *rest, typed.size() - *rest);
+            best = located{folder, relative.empty() ? std::string_view(".") : relative};
+            best_length = name.size();
+        }
+    }
+    return best;
+}
+
+bool retry(error result) noexcept { return result == interrupted; }
+
+bool unsupported(error result) noexcept {
+    return result == not_supported || result == no_system_call || result == invalid;
+}
+
+file_shape shape_of(const filestat& stat) noexcept {
+    return {stat.filetype == filetype_regular_file ? file_kind::regular : file_kind::other,
+            stat.size};
+}
+
+} // namespace
+
+std::optional<file_shape> system_file::look(const native_char* path) noexcept {
+    const auto where = locate(path);
+    if (!where) {
+        return std::nullopt;
+    }
+    filestat stat{};
+    error result;
+    do {
+        result = mvmodal_wasi_path_filestat_get(where->folder, lookup_symlink_follow,
+                                                where->relative.data(),
+                                                where->relative.size(), &stat);
+    } while (retry(result));
+    if (result != success) {
+        return std::nullopt;
+    }
+    looked_ = static_cast<std::intptr_t>(where->folder);
+    looked_identity_[0] = stat.device;
+    looked_identity_[1] = stat.inode;
+    return shape_of(stat);
+}
+
+bool system_file::open(const native_char* path, open_mode mode) noexcept {
+    // Through the folder the look went through.
+    const auto where = locate(path);
+    if (!where || static_cast<std::intptr_t>(where->folder) != looked_) {
+        return false;
+    }
+    // What the steps after the open call on, and nothing more: the reads
+    // and writes at an offset need seeking as well.
+    std::uint64_t rights = right_fd_read | right_fd_seek | right_fd_filestat_get;
+    if (mode == open_mode::read_write) {
+        rights |= right_fd_write | right_fd_datasync;
+    }
+    // Neither created nor truncated (no open flags). Non-blocking, so that
+    // a FIFO swapped in since the look does not hold the tool up: shape()
+    // then tells it from the file looked at.
+    fd file = 0;
+    error result;
+    do {
+        result = mvmodal_wasi_path_open(where->folder, lookup_symlink_follow,
+                                        where->relative.data(), where->relative.size(),
+                                        0, rights, 0, fdflag_nonblock, &file);
+    } while (retry(result));
+    if (result != success) {
+        return false;
+    }
+    handle_ = static_cast<std::intptr_t>(file);
+    return true;
+}
+
+std::optional<file_shape> system_file::shape() noexcept {
+    filestat stat{};
+    if (mvmodal_wasi_fd_filestat_get(static_cast<fd>(handle_), &stat) != success) {
+        return std::nullopt;
+    }
+    if (stat.device != looked_identity_[0] || stat.inode != looked_identity_[1]) {
+        return file_shape{file_kind::other, 0};
+    }
+    return shape_of(stat);
+}
+
+// Preview 1 tells no file-size limit; node's own process may have one,
+// which would end it with SIGXFSZ.
+std::optional<std::uint64_t> system_file::size_limit() noexcept { return no_size_limit; }
+
+// fd_allocate promises storage, but node's runtime only grows a file that
+// is shorter than the range: for a range inside the file it reserves
+// nothing, so the tool does not ask.
+reserve_result system_file::reserve(std::uint64_t, std::uint64_t) noexcept {
+    return reserve_result::unsupported;
+}
+
+bool system_file::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
+    while (!bytes.empty()) {
+        const iovec part{bytes.data(), bytes.size()};
+        std::size_t got = 0;
+        const error result =
+            mvmodal_wasi_fd_pread(static_cast<fd>(handle_), &part, 1, offset, &got);
+        if (retry(result)) {
+            continue;
+        }
+        if (result != success || got == 0 || got > bytes.size()) {
+            return false;
+        }
+        bytes = bytes.subspan(got);
+        offset += got;
+    }
+    return true;
+}
+
+std::size_t system_file::write_at(std::uint64_t offset,
+                                  std::span<const std::byte> bytes) noexcept {
+    std::size_t landed = 0;
+    while (landed < bytes.size()) {
+        const ciovec part{bytes.data() + landed, bytes.size() - landed};
+        std::size_t written = 0;
+        const error result = mvmodal_wasi_fd_pwrite(static_cast<fd>(handle_), &part, 1,
+                                                    offset + landed, &written);
+        if (retry(result)) {
+            continue;
+        }
+        if (result != success || written == 0 || written > part.size) {
+            break;
+        }
+        landed += written;
+    }
+    return landed;
+}
+
+flush_result system_file::flush() noexcept {
+    error result;
+    do {
+        result = mvmodal_wasi_fd_datasync(static_cast<fd>(handle_));
+    } while (retry(result));
+    if (result == success) {
+        return flush_result::flushed;
+    }
+    return unsupported(result) ? flush_result::unsupported : flush_result::failed;
+}
+
+// The look holds no descriptor of its own: only the open file is let go.
+bool system_file::close() noexcept {
+    looked_ = -1;
+    bool closed = true;
+    if (handle_ >= 0) {
+        closed = mvmodal_wasi_fd_close(static_cast<fd>(handle_)) == success;
+        handle_ = -1;
+    }
+    return closed;
+}
+
+// Preview 1 has no signals to hold: the runtime's process takes them.
+bool system_file::hold_signals() noexcept { return true; }
+
+void system_file::release_signals() noexcept {}
+
+} // namespace mvmodal::platform

@@ -100,7 +100,7 @@ private:
     // and which file that was.
     std::intptr_t looked_ = -1;
     std::uint64_t looked_identity_[2];
-    bool looked_regular_ = false;
+    [[maybe_unused]] bool looked_regular_ = false;
     // What hold_signals() replaced, for release_signals(): room for any
     // platform's signal mask, in the object rather than in static storage.
     // A platform with no signals to hold leaves it be.

@@ -709,6 +709,10 @@ void PrintTo(const lease_case& c, std::ostream* os) { *os << c.name; }
 class lease : public faults, public ::testing::WithParamInterface<lease_case> {};
 
 TEST_P(lease, IsWaitedForAndTheImageTaken) {
+    if (wasi_built()) {
+        GTEST_SKIP() << wasi_cannot << "it opens the path anew, not the file it looked at, so "
+                                       "it opens without waiting and a leased image is refused";
+    }
     const lease_case& c = GetParam();
     std::string image = pattern(128);
     if (c.show) {

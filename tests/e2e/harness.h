@@ -136,7 +136,6 @@ protected:
     scratch_dir dir;
 };
 
-#ifndef _WIN32
 // Whether the tool is the npm package's, a WASI module run by node: strace
 // then sees node's calls beside the module's, and what WASI preview 1
 // cannot tell the module (a file-size limit, which file a name opens) or
@@ -145,6 +144,7 @@ bool wasi_built();
 // The reason a test of what WASI preview 1 cannot promise is skipped.
 inline constexpr const char* wasi_cannot =
     "the npm package's WASI module (WASI preview 1 cannot promise this): ";
+#ifndef _WIN32
 // Whether strace is installed and may trace here.
 bool can_trace();
 // Whether the tool is built for another processor or ABI than the

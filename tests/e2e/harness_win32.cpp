@@ -239,6 +239,8 @@ fs::path tool_path() { return above_the_tests(L"MVMODAL.exe"); }
 
 fs::path show_path() { return above_the_tests(L"MVSHOW.exe"); }
 
+bool wasi_built() { return false; }
+
 run_result run_tool(const std::vector<std::string>& args, const run_options& options) {
     const fs::path tool = options.tool.value_or(tool_path());
     std::wstring line = command_line(tool, args, options);

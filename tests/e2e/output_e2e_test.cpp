@@ -98,6 +98,10 @@ protected:
 
 TEST_P(failing_output, ExitsAsItMust) {
     const auto& [sink, c] = GetParam();
+    if (sink == output_sink::closed && c.show && wasi_built()) {
+        GTEST_SKIP() << wasi_cannot << "node opens /dev/null in place of a closed standard "
+                                       "output before the module runs, so every line is taken";
+    }
     run_options options;
     options.output = sink;
     const run_result result = c.show ? run_show(c.args, options) : run(c.args, options);

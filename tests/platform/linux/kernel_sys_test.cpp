@@ -101,6 +101,9 @@ protected:
 constexpr std::int64_t far = 0x123456789A;
 constexpr long low = static_cast<long>(far & 0xFFFFFFFF);
 constexpr long high = static_cast<long>(far >> 32);
+// The offset as one word, where a word holds it (on a 32-bit build that
+// branch is never taken).
+constexpr long far_word = static_cast<long>(far);
 
 TEST_F(kernel_calls, SixtyFourBitOffsetsTakeOneWordOrAnEvenPair) {
     char bytes[4] = {};
@@ -113,13 +116,13 @@ TEST_F(kernel_calls, SixtyFourBitOffsetsTakeOneWordOrAnEvenPair) {
     const long at = word(bytes);
     const expected_call cases[] = {
         {"pread64", [](void* b) { return sys::pread(7, b, 4, far); }, __NR_pread64,
-         wide_words ? std::array<long, 6>{7, at, 4, far, 0, 0}
+         wide_words ? std::array<long, 6>{7, at, 4, far_word, 0, 0}
                     : std::array<long, 6>{7, at, 4, 0, low, high}},
         {"pwrite64", [](void* b) { return sys::pwrite(7, b, 4, far); }, __NR_pwrite64,
-         wide_words ? std::array<long, 6>{7, at, 4, far, 0, 0}
+         wide_words ? std::array<long, 6>{7, at, 4, far_word, 0, 0}
                     : std::array<long, 6>{7, at, 4, 0, low, high}},
         {"fallocate", [](void*) { return long{sys::reserve(7, far, 4)}; }, __NR_fallocate,
-         wide_words ? std::array<long, 6>{7, 1, far, 4, 0, 0}
+         wide_words ? std::array<long, 6>{7, 1, far_word, 4, 0, 0}
                     : std::array<long, 6>{7, 1, low, high, 4, 0}},
         {"fdatasync", [](void*) { return long{sys::sync_data(7)}; }, __NR_fdatasync,
          {7, 0, 0, 0, 0, 0}},

@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include "platform/byte_path_line.h"
+
 #include "platform/wasi/wasi.h"
 
 namespace mvmodal::platform {
@@ -61,51 +63,6 @@ std::size_t length(const char* text) noexcept {
     return size;
 }
 
-// How a byte of a path is written on a line kept to one line, or nothing
-// when it stands as it is: the paths are bytes, as on POSIX.
-const char* escape_of(char c) noexcept {
-    switch (c) {
-    case '\\':
-        return "\\\\";
-    case '\n':
-        return "\\n";
-    case '\r':
-        return "\\r";
-    default:
-        return nullptr;
-    }
-}
-
-// The parts of a line, gathered into writes of a few parts each: a path
-// with more escapes than that goes in several.
-class line_parts {
-public:
-    void add(const void* data, std::size_t size) noexcept {
-        if (size == 0) {
-            return;
-        }
-        if (count_ == most_parts) {
-            flush();
-        }
-        parts_[count_++] = {data, size};
-    }
-    // False when some part could not be written; nothing is written after
-    // a part that failed.
-    bool flush() noexcept {
-        if (whole_ && count_ > 0) {
-            whole_ = write_all(parts_, count_);
-        }
-        count_ = 0;
-        return whole_;
-    }
-
-private:
-    static constexpr std::size_t most_parts = 16;
-    ciovec parts_[most_parts];
-    std::size_t count_ = 0;
-    bool whole_ = true;
-};
-
 } // namespace
 
 bool print(std::string_view text) noexcept {
@@ -122,27 +79,14 @@ bool print(std::string_view head, const native_char* path,
 
 bool print_line(std::string_view head, const native_char* path,
                 std::string_view tail) noexcept {
-    const char* c = path;
-    while (*c != '\0' && escape_of(*c) == nullptr) {
-        ++c;
-    }
-    if (*c == '\0') {
+    if (!byte_path::needs_escape(path)) {
         return print(head, path, tail);
     }
-    line_parts line;
-    line.add("\\", 1);
-    line.add(head.data(), head.size());
-    const char* plain = path;
-    for (; *c != '\0'; ++c) {
-        if (const char* escape = escape_of(*c)) {
-            line.add(plain, static_cast<std::size_t>(c - plain));
-            line.add(escape, 2);
-            plain = c + 1;
-        }
-    }
-    line.add(plain, static_cast<std::size_t>(c - plain));
-    line.add(tail.data(), tail.size());
-    return line.flush();
+    const auto write = [](ciovec* parts, std::size_t count) noexcept {
+        return write_all(parts, count);
+    };
+    byte_path::line_parts<ciovec, 16, decltype(write)> line(write);
+    return byte_path::print_escaped(line, head, path, tail);
 }
 
 } // namespace mvmodal::platform

@@ -33,5 +33,7 @@ cmake --workflow --preset dos
 for preset in "${linux[@]}"; do
     cmake --workflow --preset "$preset"
 done
+# Why each skipped test skipped, which CTest's summaries leave out.
+bash scripts/skipped.sh build/ci build/ci-sanitize build/windows build/dos "${linux[@]/#/build/}"
 bash scripts/same-stamp.sh build/ci build/ci-sanitize "${linux[@]/#/build/}"
 bash scripts/reproducible.sh

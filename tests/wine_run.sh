@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # CTest's emulator for the Windows build: runs a test program under wine.
 #   wine_run.sh WINE PROGRAM.exe ARGS...
-# Now and then wine does not start a process at all, more often under load
-# and with 32-bit wine: the process ends at once having printed nothing,
-# or wine's start.exe prints "ShellExecuteEx failed: Internal error". The
+# Now and then wine does not start a process at all (here 3 of 15,000, and
+# more often with 32-bit wine, it is said): the process ends at once having
+# printed nothing, or wine's start.exe prints "ShellExecuteEx failed:
+# Internal error". The
 # program never ran, so that is not the test's result: a test program that
 # runs prints GoogleTest's banner before anything else. Such a run is run
 # again, up to 3 times, and each rerun is said, and written down in

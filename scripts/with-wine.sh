@@ -20,11 +20,18 @@ export MVMODAL_WINE_RERUNS=$build/wine-reruns.txt
 
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
+# wine with no address-space randomization, as tests/wine_run.sh runs the
+# tests, so that it never fails to start for where the kernel put things.
+no_random=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+    no_random=(setarch "$(uname -m)" -R)
+fi
+run_wine() { "${no_random[@]}" wine "$@"; }
 # Whether wine runs a program in the prefix: its own cmd, which must print.
-wine_runs() { [[ $(wine cmd /c echo wine runs 2>/dev/null) == "wine runs"* ]]; }
+wine_runs() { [[ $(run_wine cmd /c echo wine runs 2>/dev/null) == "wine runs"* ]]; }
 
 wineserver -p
-wine wineboot >/dev/null 2>&1 || true
+run_wine wineboot >/dev/null 2>&1 || true
 if ! wine_runs; then
     # A prefix made by another wine, or before a part of it was installed
     # (its 32-bit half, say), can leave every program unable to start, and
@@ -34,10 +41,10 @@ if ! wine_runs; then
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
     wineserver -p
-    wine wineboot >/dev/null 2>&1 || true
+    run_wine wineboot >/dev/null 2>&1 || true
     if ! wine_runs; then
         echo "FAIL: wine cannot run a program in a new prefix either; wine says:" >&2
-        WINEDEBUG=err+all wine cmd /c echo wine runs >&2 || true
+        WINEDEBUG=err+all run_wine cmd /c echo wine runs >&2 || true
         exit 1
     fi
 fi

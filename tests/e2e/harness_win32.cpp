@@ -252,9 +252,9 @@ run_result run_tool(const std::vector<std::string>& args, const run_options& opt
                 break;
             }
             // wine now and then loses a new process before it runs a line of
-            // its own, and tells so as an internal error: the tool never
-            // ran, so it is started again, and the line says so for
-            // tests/wine_run.sh to count.
+            // its own (tests/wine_run.sh tells why), and tells so as an
+            // internal error: the tool never ran, so it is started again,
+            // and the line says so for tests/wine_run.sh to count.
             const DWORD error = GetLastError();
             if (error != ERROR_INTERNAL_ERROR || attempt == max_starts) {
                 throw std::runtime_error("cannot start " + tool.string() + ": error " +

@@ -20,8 +20,18 @@
 # ships, which an amd64 kernel runs by itself), and the floors are built for
 # it too; MVMODAL=FILE measures that binary, of ARCH, instead of building one.
 # dd, the pipeline and Python are this machine's own.
-set -euo pipefail
+set -eEuo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+# A failure names its step and the command that failed, with what a quiet
+# command printed; once, in the script's own shell.
+step="starting"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+trap 'status=$?; if [[ $BASHPID == "$$" ]]; then [[ ! -s $log ]] || cat "$log" >&2
+      echo "bench/run.sh: failed while $step: \"$BASH_COMMAND\" exited $status (line $LINENO)" >&2; fi' ERR
+begin() { step=$1; echo "$1..." >&2; }
+quiet() { : >"$log"; "$@" >"$log" 2>&1; : >"$log"; }
 arch=${1:-amd64}
 work=${BENCH_DIR:-$root/build/bench}
 rounds=${ROUNDS:-31}
@@ -36,15 +46,16 @@ i386) preset=linux-i386 cc=i686-linux-gnu-gcc ;;
 *) echo "usage: $0 [amd64|i386]" >&2; exit 2 ;;
 esac
 
-echo "building..." >&2
+begin "building MVMODAL"
 if [[ -n ${MVMODAL:-} ]]; then
     tool=$MVMODAL
 else
     # As scripts/release.sh builds it: no tests.
-    cmake --preset "$preset" -B "$bin/build" -DMVMODAL_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$bin/build" >/dev/null
+    quiet cmake --preset "$preset" -B "$bin/build" -DMVMODAL_BUILD_TESTS=OFF
+    quiet cmake --build "$bin/build"
     tool=$bin/build/MVMODAL
 fi
+begin "building the floors and the timer with $cc"
 "$cc" -O2 -static -nostdlib -fno-stack-protector -no-pie -o "$bin/floor.build" "$root/bench/floor_raw.c"
 "$cc" -O2 -static -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -o "$bin/floor-libc.build" "$root/bench/floor.c"
 cc -O2 -static -o "$work/spawn_timer" "$root/bench/spawn_timer.c"
@@ -56,6 +67,7 @@ cp "$bin/floor-libc.build" "$bin/floor-libc"
 python=/usr/bin/python3
 [[ -x $python ]] || python=$(command -v python3)
 
+begin "making the images in $work"
 small=$work/small.img         # 8 bytes: all trailer
 big=$work/big.img             # 64 GiB, sparse
 printf 'ABCDEFGH' >"$small"
@@ -97,7 +109,7 @@ command_for() {
     done
 }
 
-echo "checking that every contestant writes the same bytes..." >&2
+begin "checking that every contestant writes the same bytes"
 expected=$work/expected.img
 head -c 4096 /dev/urandom >"$work/check.orig"
 { head -c 4088 "$work/check.orig"; printf '\250\0\0\0'; tail -c 4 "$work/check.orig"; } >"$expected"
@@ -111,7 +123,7 @@ for entry in "${contestants[@]}"; do
 done
 [[ $(stat -c %s "$big") == $((64 << 30)) ]]
 
-echo "timing $rounds interleaved rounds..." >&2
+begin "timing $rounds interleaved rounds"
 declare -A samples
 count=${#contestants[@]}
 for ((round = 0; round < rounds; round++)); do
@@ -149,6 +161,7 @@ for entry in "${contestants[@]}"; do
         "$(us "${med[$name]}")"
 done
 
+begin "measuring peak RSS and page faults (spawn_timer --profile, which needs ptrace)"
 read -r rss_tool faults_tool < <("$work/spawn_timer" --profile "$bin/MVMODAL" "$small" KR8)
 read -r rss_floor faults_floor < <("$work/spawn_timer" --profile "$bin/floor" "$small")
 read -r rss_libc faults_libc < <("$work/spawn_timer" --profile "$bin/floor-libc" "$small")
@@ -157,6 +170,7 @@ echo "| measure | MVMODAL / floor | MVMODAL | floor | floor libc |"
 echo "|---|---|---|---|---|"
 echo "| wall time (us) | $(round_ratio "${samples[MVMODAL]}" "${samples[floor]}") | $(us "$tool") | $(us "${med[floor]}") | $(us "${med[floor libc]}") |"
 if command -v valgrind >/dev/null; then
+    begin "counting instructions with callgrind"
     ir() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 | awk '/Collected/ {print $NF}'; }
     ir_tool=$(ir "$bin/MVMODAL" "$small" KR8)
     ir_floor=$(ir "$bin/floor" "$small")
@@ -170,7 +184,7 @@ echo
 echo "64 GiB sparse / 8-byte image: MVMODAL $(round_ratio "${samples[MVMODAL 64 GiB]}" "${samples[MVMODAL]}"), floor $(round_ratio "${samples[floor 64 GiB]}" "${samples[floor]}")"
 
 # Many images one after another, as a user stamps a folder of them.
-echo "stamping $loop images in a loop..." >&2
+begin "stamping $loop images in a loop"
 many=$work/many
 rm -rf "$many" && mkdir -p "$many"
 for ((i = 0; i < loop; i++)); do printf 'ABCDEFGH' >"$many/$i.img"; done

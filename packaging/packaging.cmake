@@ -19,7 +19,12 @@ set(ENV{SOURCE_DATE_EPOCH} ${MVMODAL_SOURCE_DATE_EPOCH})
 string(TIMESTAMP MVMODAL_DATE "%Y-%m-%d" UTC)
 set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
 
-set(MVMODAL_CONTACT "The MVMODAL developers <mvmodal@example.invalid>")
+# Who answers for the packages, and where the project lives: every package,
+# the copyright file and the changelogs take them from here.
+set(MVMODAL_MAINTAINER "The MVMODAL developers <mvmodal@example.invalid>" CACHE STRING
+    "The packages' Maintainer and Upstream-Contact: NAME <ADDRESS>")
+set(MVMODAL_HOMEPAGE "${PROJECT_HOMEPAGE_URL}" CACHE STRING "The packages' Homepage and Source")
+set(MVMODAL_CONTACT "${MVMODAL_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION
     "MVMODAL ImageFile Model writes the code of one of eight models as a
 4-byte little-endian integer 8 bytes before the end of an image file, in
@@ -61,11 +66,16 @@ if(MVMODAL_DOS)
     string(REPLACE "@MVMODAL_DOS_MODELS@" "${MVMODAL_DOS_MODELS}" dos_readme "${dos_readme}")
     string(REPLACE "\n" "\r\n" dos_readme "${dos_readme}")
     file(WRITE ${PROJECT_BINARY_DIR}/README.TXT "${dos_readme}")
+    # The MIT licence goes with every copy.
+    file(READ ${PROJECT_SOURCE_DIR}/LICENSE dos_licence)
+    string(REPLACE "\n" "\r\n" dos_licence "${dos_licence}")
+    file(WRITE ${PROJECT_BINARY_DIR}/LICENSE.TXT "${dos_licence}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-        ${PROJECT_SOURCE_DIR}/packaging/dos/README.TXT)
+        ${PROJECT_SOURCE_DIR}/packaging/dos/README.TXT ${PROJECT_SOURCE_DIR}/LICENSE)
     list(TRANSFORM mvmodal_tools REPLACE "^(.+)$" "${PROJECT_BINARY_DIR}/\\1.COM"
         OUTPUT_VARIABLE programs)
-    install(FILES ${programs} ${PROJECT_BINARY_DIR}/README.TXT DESTINATION .)
+    install(FILES ${programs} ${PROJECT_BINARY_DIR}/README.TXT ${PROJECT_BINARY_DIR}/LICENSE.TXT
+        DESTINATION .)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_PACKAGE_FILE_NAME "MVMODAL-${PROJECT_VERSION}-dos")
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
@@ -204,7 +214,7 @@ else()
         ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/packaging/changelog.awk)
     set(CPACK_RPM_CHANGELOG_FILE ${rpm_changelog})
     set(CPACK_RPM_PACKAGE_GROUP "Applications/File")
-    set(CPACK_RPM_PACKAGE_URL ${PROJECT_HOMEPAGE_URL})
+    set(CPACK_RPM_PACKAGE_URL ${MVMODAL_HOMEPAGE})
     set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
     set(CPACK_RPM_DEFAULT_USER root)
     set(CPACK_RPM_DEFAULT_GROUP root)

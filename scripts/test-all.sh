@@ -33,6 +33,8 @@ cmake --workflow --preset dos
 for preset in "${linux[@]}"; do
     cmake --workflow --preset "$preset"
 done
+# Why each skipped test skipped, which CTest's summaries leave out.
+bash scripts/skipped.sh build/ci build/ci-sanitize build/windows build/dos "${linux[@]/#/build/}"
 bash scripts/same-stamp.sh build/ci build/ci-sanitize "${linux[@]/#/build/}"
 # The WASI modules, packed for npm and installed from the tarball, under
 # the end-to-end suite run under node; they stamp and answer as the

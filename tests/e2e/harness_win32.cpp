@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #define WIN32_LEAN_AND_MEAN
@@ -10,6 +11,7 @@ namespace e2e {
 namespace {
 
 constexpr DWORD run_deadline_ms = 30000;
+constexpr int max_starts = 4;
 // Long enough for the tool to have met the full pipe before it drains.
 constexpr DWORD drain_delay_ms = 300;
 constexpr char filler = 'f';
@@ -270,10 +272,24 @@ run_result run_tool(const std::vector<std::string>& args, const run_options& opt
         startup.hStdOutput = options.full_nonblocking_out ? pipe.writer.value : out.value;
         startup.hStdError = err.value;
         PROCESS_INFORMATION process{};
-        if (!CreateProcessW(tool.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                            options.cwd.empty() ? nullptr : options.cwd.c_str(), &startup,
-                            &process)) {
-            throw std::runtime_error("cannot start " + tool.string());
+        for (int attempt = 1;; ++attempt) {
+            if (CreateProcessW(tool.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               options.cwd.empty() ? nullptr : options.cwd.c_str(), &startup,
+                               &process)) {
+                break;
+            }
+            // wine now and then loses a new process before it runs a line of
+            // its own (tests/wine_run.sh tells why), and tells so as an
+            // internal error: the tool never ran, so it is started again,
+            // and the line says so for tests/wine_run.sh to count.
+            const DWORD error = GetLastError();
+            if (error != ERROR_INTERNAL_ERROR || attempt == max_starts) {
+                throw std::runtime_error("cannot start " + tool.string() + ": error " +
+                                         std::to_string(error));
+            }
+            std::printf("wine did not start %s (error %lu); started it again\n",
+                        tool.filename().string().c_str(), error);
+            std::fflush(stdout);
         }
         handle thread{process.hThread};
         handle child{process.hProcess};

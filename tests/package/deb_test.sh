@@ -4,7 +4,7 @@
 # the stamp back with the installed commands, finds their manual pages with
 # man, and removes it again.
 source "$(dirname "$0")/common.sh"
-packages=$1 version=$2 arch=$3 no_libc=$4 compiler=$5
+packages=$1 version=$2 arch=$3 no_libc=$4 compiler=$5 maintainer=$6 homepage=$7
 
 # A static MVMODAL holds the C library and the compiler's runtime, unless it
 # was built to need no C library: the source packages of the archives the
@@ -27,7 +27,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Architecture) == "$arch" ]] || fail "Architecture: $(field Architecture)"
 [[ $(field Built-Using) == "$built_using" ]] || fail "Built-Using: $(field Built-Using), not $built_using"
 [[ $(field Section) == utils ]] || fail "Section: $(field Section)"
-[[ -n $(field Maintainer) ]] || fail "no Maintainer"
+# Both as configured (MVMODAL_MAINTAINER, MVMODAL_HOMEPAGE), the copyright
+# file's too.
+[[ $(field Maintainer) == "$maintainer" ]] || fail "Maintainer: $(field Maintainer), not $maintainer"
+[[ $(field Homepage) == "$homepage" ]] || fail "Homepage: $(field Homepage), not $homepage"
+copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/mvmodal/copyright)
+grep -qxF "Upstream-Contact: $maintainer" <<<"$copyright" || fail "copyright's Upstream-Contact is not $maintainer"
+grep -qxF "Source: $homepage" <<<"$copyright" || fail "copyright's Source is not $homepage"
 [[ $(field Description) == *"model code"* ]] || fail "Description: $(field Description)"
 [[ -z $(field Depends) ]] || fail "a static MVMODAL depends on $(field Depends)"
 

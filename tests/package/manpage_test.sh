@@ -47,4 +47,25 @@ for status in "${statuses[@]}"; do
     grep -q "^ $status " <<<"$text" || fail "EXIT STATUS lacks $status"
 done
 grep -qF "$other(1)" <<<"$text" || fail "SEE ALSO lacks $other(1)"
+
+# The examples' loops, as pasted into a terminal, with an image that stops
+# them: the loop ends, and the shell it was pasted into goes on.
+build=$(cd "$(dirname "$page")" && pwd)
+if ! runs_directly "$build/MVMODAL"; then
+    echo "manual page of $tool: ok; its examples not run: this machine does not run the tool by itself"
+    exit 0
+fi
+export PATH=$build:$PATH
+loops=0
+while IFS= read -r -d '' example; do
+    mkdir -p "$scratch/images"
+    head -c 64 /dev/urandom >"$scratch/images/a.img"
+    head -c 7 /dev/urandom >"$scratch/images/b.img"
+    out=$(cd "$scratch" && bash -c "$example
+echo the shell goes on" 2>&1) || fail "the example ended the shell it ran in: $example"
+    [[ $out == *"shorter than 8 bytes"*$'\n'"the shell goes on" ]] || fail "the example printed: $out"
+    loops=$((loops + 1))
+done < <(awk '/^\.EX/ {ex = 1; b = ""; next} /^\.EE/ {if (b ~ /for f in/) printf "%s%c", b, 0; ex = 0; next}
+              ex {sub(/^\$ /, ""); b = b $0 "\n"}' "$page")
+((loops > 0)) || fail "no loop among the examples"
 echo "manual page of $tool: ok"

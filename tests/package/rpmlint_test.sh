@@ -6,7 +6,7 @@
 # costs). The package says what it is, marks its licence, carries
 # CHANGELOG.md's releases and owns no folder but its own.
 source "$(dirname "$0")/common.sh"
-packages=$1 version=$2 rpm_arch=$3
+packages=$1 version=$2 rpm_arch=$3 maintainer=$4 homepage=$5
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 
 command -v rpmlint >/dev/null || skip "rpmlint is not installed"
@@ -32,6 +32,8 @@ done
 
 query() { rpm -qp --qf "$1" "$rpm"; }
 [[ $(query '%{LICENSE}') == MIT ]] || fail "License: $(query '%{LICENSE}')"
+[[ $(query '%{URL}') == "$homepage" ]] || fail "URL: $(query '%{URL}'), not $homepage"
+[[ $(query '%{PACKAGER}') == "$maintainer" ]] || fail "Packager: $(query '%{PACKAGER}'), not $maintainer"
 grep -q '^Permission is hereby granted, free of charge' "$source_dir/LICENSE" ||
     fail "LICENSE is not the MIT licence that the rpm's License tag names"
 [[ $(rpm -qpL "$rpm") == /usr/share/doc/mvmodal/copyright ]] || fail "the licence files: $(rpm -qpL "$rpm")"

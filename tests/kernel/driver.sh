@@ -164,23 +164,28 @@ mark() {
 }
 crash() {
     dir=$1 dev=$2 sector=$3 cluster=$4
-    set -- aligned 4096 KR8 straddle $((4096 * 2 + 512 + 6)) NR8 cluster $((cluster * 2 + 6)) MR4
+    # The field inside one sector, and across two sectors and two
+    # clusters (2 bytes each side).
+    set -- aligned 4096 KR8 straddle $((cluster * 2 + 6)) NR8
+    mkdir -p "$dir/pc"
     while [ $# -gt 0 ]; do
         name=$1 size=$2 model=$3; shift 3
-        random "$dir/pc-$name.img" "$size"
-        random "$dir/pc-$name.other" 3000
-        expect_new "$dir/pc-$name.img" "$model" "/tmp/new"
+        # The image between two other files, which must stay as they are.
+        random "$dir/pc/before" 3000
+        random "$dir/pc/$name.img" "$size"
+        random "$dir/pc/after" 5000
+        expect_new "$dir/pc/$name.img" "$model" "/tmp/new"
         sync
-        echo "KT IMAGE $name $(md5sum <"$dir/pc-$name.img" | cut -c1-32) $(md5sum </tmp/new | cut -c1-32) $size pc-$name.img"
-        for f in "$dir"/*; do
+        echo "KT IMAGE $name $(md5sum <"$dir/pc/$name.img" | cut -c1-32) $(md5sum </tmp/new | cut -c1-32) $size pc/$name.img"
+        for f in "$dir"/pc/* "$dir/CAMERA.IMG"; do
             [ -f "$f" ] && echo "KT FILE $name $(md5sum <"$f" | cut -c1-32) ${f#$dir/}"
         done
         mark "$dev" "BEGIN $fs $name" "$sector"
-        out=$(MVMODAL "$dir/pc-$name.img" "$model"); rc=$?
+        out=$(MVMODAL "$dir/pc/$name.img" "$model"); rc=$?
         mark "$dev" "END $fs $name $rc" "$sector"
-        if [ $rc = 0 ] && [ -z "$out" ] && cmp -s "$dir/pc-$name.img" /tmp/new; then pass "power cut $name (stamp)"
+        if [ $rc = 0 ] && [ -z "$out" ] && cmp -s "$dir/pc/$name.img" /tmp/new; then pass "power cut $name (stamp)"
         else fail "power cut $name (stamp)" "exit $rc, printed '$out'"; fi
-        rm -f "$dir/pc-$name.img" "$dir/pc-$name.other"
+        rm -f "$dir"/pc/*
         sync
     done
 }

@@ -20,7 +20,8 @@ import os
 import struct
 import sys
 
-MAGIC = 0x6A736677737872
+# qemu writes 0x6a736677736872 where the kernel writes 0x6a736677737872.
+MAGICS = (0x6A736677737872, 0x6A736677736872)
 FLUSH, FUA, DISCARD, MARK = 1, 2, 4, 8
 FULL_SUBSETS = 8
 
@@ -37,7 +38,7 @@ def read_log(path):
     with open(path, "rb") as f:
         raw = f.read()
     magic, version, nr, sectorsize = struct.unpack_from("<QQQI", raw, 0)
-    if magic != MAGIC:
+    if magic not in MAGICS:
         raise ValueError(f"{path}: not a dm-log-writes log")
     entries, pos, n = [], sectorsize, 0
     while n < nr and pos + 32 <= len(raw):

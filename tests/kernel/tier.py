@@ -186,21 +186,38 @@ def power_cuts(kernel, tools, labels, out, work, fs_sizes, timeout):
                 if p != path:
                     conf.append(f"file {key} {md5} {p}")
             sts = replay.states(entries, ss, fs_bytes, start, pos, end_flush)
+            seen = {}
             for st_start, writes, done in sts:
                 while applied_to < st_start:
                     kind, w = entries[applied_to]
                     if kind == "write":
                         disk.apply(w, ss)
                     applied_to += 1
+                # What the state changes, sector by sector, against the disk
+                # at the last flush: states that change the same are one.
+                diff = {}
+                for w, part in writes:
+                    n_sec = len(w.data) // ss if part is None else part
+                    for k in range(n_sec):
+                        sec = w.sector + k
+                        if sec * ss >= fs_bytes:
+                            break
+                        diff[sec] = w.data[k * ss:(k + 1) * ss]
+                for sec in list(diff):
+                    if os.pread(disk.fd, ss, sec * ss) == diff[sec]:
+                        del diff[sec]
+                sig = (st_start, frozenset((sec, hashlib.sha1(d).digest()) for sec, d in diff.items()))
+                if sig in seen:
+                    n = seen[sig]
+                    meta[n] = (label, case, meta[n][2] or done)
+                    continue
                 region = (fs_bytes + MiB - 1) // MiB * MiB
                 os.ftruncate(fd, offset + region)
                 replay.copy_sparse(disk.path, None, fs_bytes, dst_offset=offset, dst_fd=fd)
-                for w, part in writes:
-                    data = w.data if part is None else w.data[:part * ss]
-                    o = w.sector * ss
-                    if o < fs_bytes:
-                        os.pwrite(fd, data[:fs_bytes - o], offset + o)
+                for sec, d in diff.items():
+                    os.pwrite(fd, d, offset + sec * ss)
                 n = len(meta)
+                seen[sig] = n
                 conf.append(f"state {n} {FILE_SYSTEMS[label][0]} {offset} {key}")
                 meta.append((label, case, done))
                 offset += region

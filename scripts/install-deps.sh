@@ -26,6 +26,10 @@ all=(
     g++-riscv64-linux-gnu g++-s390x-linux-gnu
     qemu-user-static binfmt-support                    #   and run under qemu
     dosbox                                             # the DOS build's tests
+    qemu-system-x86 qemu-system-arm qemu-system-misc   # the kernel tier: Debian's own kernels
+    busybox-static python3                             #   under qemu, on an initramfs of busybox,
+    e2fsprogs xfsprogs btrfs-progs f2fs-tools          #   over every file system made by its mkfs
+    dosfstools exfatprogs ntfs-3g
 )
 
 case ${1:-all} in

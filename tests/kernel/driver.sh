@@ -19,11 +19,17 @@ nobody:x:65534:65534::/:/bin/sh' >/etc/passwd
 echo 'root:x:0:
 nogroup:x:65534:' >/etc/group
 while read -r m; do insmod "/modules/$m.ko" 2>/dev/null || echo "KT NOTE - insmod $m failed"; done </modules/order
-# The disks appear asynchronously once virtio_blk is in.
-for d in $(sed -n 's/^disk \([a-z]*\) .*/\1/p' /tier.conf) vda; do
-    n=0
-    while [ ! -b /dev/$d ] && [ $n -lt 50 ]; do sleep 0.1; n=$((n + 1)); done
-done
+# The disks appear asynchronously once virtio_blk is in; each is known by
+# its serial, the name of its file system.
+want=$(grep -c '^disk ' /tier.conf)
+grep -q '^state ' /tier.conf && want=1
+n=0
+while [ "$(ls /sys/block | grep -c '^vd')" -lt "$want" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+disk_of() {
+    for b in /sys/block/vd*; do
+        [ "$(cat "$b/serial" 2>/dev/null)" = "$1" ] && echo "${b#/sys/block/}" && return
+    done
+}
 
 pass() { echo "KT PASS $fs $1"; }
 fail() { echo "KT FAIL $fs $1: $2"; }
@@ -195,7 +201,7 @@ crash() {
 check() {
     while read -r kw n sfs offset case; do
         [ "$kw" = state ] || continue
-        losetup -o "$offset" /dev/loop0 /dev/vda || { echo "KT STATE $n FAIL losetup"; continue; }
+        losetup -o "$offset" /dev/loop0 "/dev/$(disk_of states)" || { echo "KT STATE $n FAIL losetup"; continue; }
         opts=
         if ! msg=$(mount -t "$sfs" /dev/loop0 /mnt 2>&1); then
             echo "KT STATE $n FAIL mount: $msg $(dmesg | tail -n 3 | tr '\n' ' ')"
@@ -229,6 +235,8 @@ else
     while read -r kw dev fs type cluster fat mark opts; do
         [ "$kw" = disk ] || continue
         echo "KT FSBEGIN $fs"
+        dev=$(disk_of "$fs")
+        [ -n "$dev" ] || { fail disk "no disk has the serial $fs: $(ls /sys/block)"; continue; }
         mkdir -p "/mnt/$dev"
         if ! msg=$(mount -t "$type" -o "$opts" "/dev/$dev" "/mnt/$dev" 2>&1); then
             fail mount "$msg $(dmesg | tail -n 3 | tr '\n' ' ')"; continue

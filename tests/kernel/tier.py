@@ -97,7 +97,9 @@ def boot(kernel, tools, config, disks, work, name, timeout, logged=()):
                     "-blockdev", f"driver=blklogwrites,file=f{i},log=l{i},node-name=d{i},log-sector-size=512"]
         else:
             cmd += ["-blockdev", f"driver=file,filename={d},node-name=d{i}"]
-        cmd += ["-device", f"{a['disk']},drive=d{i}"]
+        # The guest finds each disk by its serial: virtio-ccw disks do not
+        # come up in the order given.
+        cmd += ["-device", f"{a['disk']},drive=d{i},serial={Path(d).stem}"]
     t = time.monotonic()
     try:
         r = subprocess.run(cmd, capture_output=True, timeout=timeout)
@@ -359,19 +361,37 @@ def run_arch(arch, labels, crash, cache, planted=None, quiet=False):
     return ok, summary
 
 
-def planted_builds(cache):
-    """Two faulty copies of the amd64 MVMODAL, made with compile definitions
-    in a build of their own: one that does not flush, one that writes the
-    field one byte off."""
-    out = {}
-    for name, define in (("noflush", "MVMODAL_PLANT_NO_FLUSH"), ("offbyone", "MVMODAL_PLANT_OFF_BY_ONE")):
-        b = cache / f"planted-{name}"
-        subprocess.run(["cmake", "--preset", "release", "-B", str(b), f"-DCMAKE_CXX_FLAGS=-D{define}"],
-                       cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", str(b), "-j4", "--target", "MVMODAL"], cwd=ROOT, check=True,
-                       stdout=subprocess.DEVNULL)
-        out[name] = b / "MVMODAL"
-    return out
+# The planted faults: one line of a copy of the sources changed, so the
+# shipped sources carry nothing of them.
+PLANTS = {
+    "noflush": ("src/platform/linux/file_access.cpp", "result = sys::sync_data(fd_of(handle_));",
+                "result = 0 * fd_of(handle_);"),
+    "offbyone": ("src/stamp/image_stamp.cpp", "const std::uint64_t offset = shape->size - trailer_size;",
+                 "const std::uint64_t offset = shape->size - trailer_size + 1;"),
+}
+
+
+def planted_build(cache, name, arch):
+    """MVMODAL built for arch from a copy of the sources with the fault in."""
+    path, old, new = PLANTS[name]
+    src = cache / f"planted-{name}"
+    if src.exists():
+        shutil.rmtree(src)
+    src.mkdir(parents=True)
+    files = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, capture_output=True, check=True).stdout
+    for f in files.decode().split("\0"):
+        if f and (ROOT / f).is_file():
+            (src / f).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(ROOT / f, src / f)
+    text = (src / path).read_text()
+    if text.count(old) != 1:
+        raise RuntimeError(f"the planted fault {name} no longer applies: {path} has no '{old}'")
+    (src / path).write_text(text.replace(old, new))
+    preset = "release" if arch == "amd64" else ARCHES[arch]["preset"]
+    subprocess.run(["cmake", "--preset", preset], cwd=src, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", preset, "-j4", "--target", "MVMODAL"], cwd=src,
+                   check=True, stdout=subprocess.DEVNULL)
+    return src / "build" / preset / "MVMODAL"
 
 
 def main():
@@ -407,32 +427,39 @@ def main():
             log(line)
         failed |= not ok
     if a.planted:
-        failed |= not planted(cache, labels)
+        failed |= not planted(cache, labels, [x for x in arches if shutil.which(ARCHES[x]["qemu"])])
     log("kernel tier: " + ("FAILED" if failed else "passed"))
     return 1 if failed else 0
 
 
-def planted(cache, labels):
+def planted(cache, labels, arches):
     """The tier must fail a tool that does not flush (on at least one file
-    system's power cuts) and one that writes one byte off (in every
-    guest)."""
-    builds = planted_builds(cache)
+    system's power cuts) and one that writes one byte off (on every file
+    system of every guest)."""
     good = True
-    ok, summary = run_arch("amd64", labels, True, cache, planted=builds["noflush"], quiet=True)
+    t = time.monotonic()
+    ok, summary = run_arch("amd64", labels, True, cache, planted=planted_build(cache, "noflush", "amd64"),
+                           quiet=True)
     caught = [s for s in summary if "FAIL" in s and "old code" in s]
-    log(f"planted fault, no flush: {'caught' if caught else 'NOT CAUGHT'}"
-        f" ({len(caught)} failing states shown)")
-    for s in summary:
-        if re.match(r"\s+\S+\s+\d+ built", s):
-            log("  " + s.strip())
+    per_fs = [s.strip() for s in summary if re.match(r"\s+\S+\s+\d+ built", s)]
+    hit = [s.split()[0] for s in per_fs if not re.search(r" 0 failures", s)]
+    log(f"planted fault, no flush (amd64): {'caught' if caught and not ok else 'NOT CAUGHT'} on"
+        f" {', '.join(hit) or 'no file system'} ({time.monotonic() - t:.0f} s)")
+    for s in per_fs:
+        log("  " + s)
     good &= bool(caught) and not ok
-    ok, summary = run_arch("amd64", labels, False, cache, planted=builds["offbyone"], quiet=True)
-    fails = [s for s in summary if "cases passed" in s]
-    every = all(not s.strip().endswith(" 0 failed") for s in fails)
-    log(f"planted fault, one byte off: {'caught on every file system' if every and not ok else 'NOT CAUGHT everywhere'}")
-    for s in fails:
-        log("  " + s.strip())
-    good &= every and not ok
+    for arch in arches:
+        t = time.monotonic()
+        ok, summary = run_arch(arch, labels, False, cache, planted=planted_build(cache, "offbyone", arch),
+                               quiet=True)
+        lines = [s.strip() for s in summary if "cases passed" in s]
+        every = bool(lines) and all(not s.endswith(" 0 failed") for s in lines)
+        log(f"planted fault, one byte off ({arch}): "
+            f"{'caught on every file system' if every and not ok else 'NOT CAUGHT everywhere'}"
+            f" ({time.monotonic() - t:.0f} s)")
+        for s in lines:
+            log("  " + s)
+        good &= every and not ok
     return good
 
 

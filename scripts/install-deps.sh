@@ -27,7 +27,8 @@ all=(
     qemu-user-static binfmt-support                    #   and run under qemu
     dosbox                                             # the DOS build's tests
     qemu-system-x86 qemu-system-arm qemu-system-misc   # the kernel tier: Debian's own kernels
-    busybox-static python3                             #   under qemu, on an initramfs of busybox,
+    qemu-system-ppc qemu-system-mips                   #   under qemu (ppc64el, mips64el: optional),
+    busybox-static python3                             #   on an initramfs of busybox,
     e2fsprogs xfsprogs btrfs-progs f2fs-tools          #   over every file system made by its mkfs
     dosfstools exfatprogs ntfs-3g
 )

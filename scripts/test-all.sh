@@ -35,4 +35,4 @@ for preset in "${linux[@]}"; do
 done
 bash scripts/same-stamp.sh build/ci build/ci-sanitize "${linux[@]/#/build/}"
 bash scripts/reproducible.sh
-bash scripts/kernel-tier.sh
+bash scripts/kernel-tier.sh --planted amd64

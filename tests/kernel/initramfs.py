@@ -25,6 +25,9 @@ ARCHES = {
     "armhf": dict(flavour="armmp-lpae", qemu="qemu-system-arm",
                   machine=["-M", "virt", "-cpu", "cortex-a15"], console="ttyAMA0",
                   disk="virtio-blk-pci", preset="linux-armhf", vmlinuz="boot/vmlinuz-{v}"),
+    "mips64el": dict(flavour="5kc-malta", qemu="qemu-system-mips64el",
+                     machine=["-M", "malta", "-cpu", "5KEc"], console="ttyS0",
+                     disk="virtio-blk-pci", preset="linux-mips64el", vmlinuz="boot/vmlinuz-{v}"),
     "ppc64el": dict(flavour="powerpc64le", qemu="qemu-system-ppc64",
                     machine=["-M", "pseries"], console="hvc0",
                     disk="virtio-blk-pci", preset="linux-ppc64el", vmlinuz="boot/vmlinux-{v}"),
@@ -123,6 +126,20 @@ class Kernel:
         for path in self.moddir.rglob("*.ko*"):
             name = re.sub(r"\.ko(\.xz)?$", "", path.name).replace("-", "_")
             self.modules[name] = path
+        # The cache keeps only the modules the tests load: a kernel's
+        # modules take 400 MB. Another list of wanted ones fetches anew.
+        pruned = self.root / ".pruned"
+        if pruned.exists() and pruned.read_text() != " ".join(WANTED):
+            shutil.rmtree(self.root)
+            self.__init__(arch, cache)
+            return
+        if not pruned.exists():
+            keep = {n for n, _ in self.module_order(WANTED)}
+            for name, path in list(self.modules.items()):
+                if name not in keep:
+                    path.unlink()
+                    del self.modules[name]
+            pruned.write_text(" ".join(WANTED))
 
     def built_in(self, option):
         return re.search(rf"^CONFIG_{option}=y", self.config, re.M) is not None

@@ -146,16 +146,6 @@ def power_cuts(kernel, tools, labels, out, work, fs_sizes, timeout):
     """Builds every state of each logged stamp and checks them in one more
     guest. Returns {label: [built, checked, failures, torn]} and failure
     lines."""
-    images, files = {}, {}
-    for line in out.splitlines():
-        m = re.match(r"KT IMAGE (\S+) (\S+) (\S+) (\d+) (\S+)", line)
-        cur = None
-        if m:
-            images.setdefault(m.group(1), []).append(m.groups())
-        m = re.match(r"KT FILE (\S+) (\S+) (.*)", line)
-        if m:
-            files.setdefault(m.group(1), []).append((m.group(2), m.group(3)))
-    del cur
     statedisk = work / "states.img"
     fd = os.open(statedisk, os.O_RDWR | os.O_CREAT | os.O_TRUNC, 0o644)
     conf = ["mode check"]
@@ -242,8 +232,6 @@ def power_cuts(kernel, tools, labels, out, work, fs_sizes, timeout):
         c[1] += 1
         bad = [r for r in res if r.startswith("FAIL")]
         torn = [r for r in res if r.startswith("torn")]
-        if res[:1] != ["ok"] or bad:
-            pass
         if bad or res[:1] != ["ok"]:
             c[2] += 1
             problems.append(f"{label} {case} state {n}: {' '.join(res)}")
@@ -341,6 +329,9 @@ def run_arch(arch, labels, crash, cache, planted=None, quiet=False):
     if "KT DONE" not in out or not passed:
         summary.append("  the guest did not finish; its console:\n" + out[-4000:])
         ok = False
+    elif failed and not quiet:
+        rest = [x for x in out.splitlines() if not x.startswith(("KT PASS", "KT NOTE", "KT FILE", "KT IMAGE"))]
+        summary.append("  the guest's console, but for what passed:\n    " + "\n    ".join(rest[-40:]))
     if crash and "KT DONE" in out:
         counts, problems, tc = power_cuts(kernel, tools, usable, out, work, fs_sizes, timeout)
         summary.append(f"  power cuts (checker guest {tc:.0f} s): states built, checked, failures, torn")
@@ -357,6 +348,12 @@ def run_arch(arch, labels, crash, cache, planted=None, quiet=False):
             ok = False
     for s in skipped:
         summary.append(f"  SKIP {s}")
+    if ok or planted:
+        # The disks and their logs take a GB; the consoles stay. A
+        # planted run fails by design: its disks go too.
+        for f in work.iterdir():
+            if f.suffix != ".console":
+                f.unlink()
     summary.append(f"  {arch}: {time.monotonic() - t0:.0f} s in all")
     return ok, summary
 
@@ -399,7 +396,8 @@ def main():
     p.add_argument("--arch", action="append", help="amd64, arm64, s390x, armhf, ppc64el (default amd64,arm64,s390x)")
     p.add_argument("--fs", action="append", help=", ".join(FILE_SYSTEMS) + " (default all)")
     p.add_argument("--no-power-cuts", action="store_true")
-    p.add_argument("--planted", action="store_true", help="also show that planted faults fail")
+    p.add_argument("--planted", nargs="?", const="", metavar="ARCHES",
+                   help="also show that planted faults fail (on the architectures given, default those of the run)")
     a = p.parse_args()
     arches = [x for v in (a.arch or ["amd64,arm64,s390x"]) for x in v.split(",")]
     labels = [x for v in (a.fs or [",".join(FILE_SYSTEMS)]) for x in v.split(",")]
@@ -426,8 +424,12 @@ def main():
         for line in summary:
             log(line)
         failed |= not ok
-    if a.planted:
-        failed |= not planted(cache, labels, [x for x in arches if shutil.which(ARCHES[x]["qemu"])])
+    if a.planted is not None:
+        chosen = a.planted.split(",") if a.planted else arches
+        for x in chosen:
+            if x not in ARCHES:
+                p.error(f"unknown architecture {x}")
+        failed |= not planted(cache, labels, [x for x in chosen if shutil.which(ARCHES[x]["qemu"])])
     log("kernel tier: " + ("FAILED" if failed else "passed"))
     return 1 if failed else 0
 

@@ -116,6 +116,10 @@ class Kernel:
     def __init__(self, arch, cache):
         self.arch = arch
         self.version = kernel_version(arch, cache)
+        # A kernel the archive no longer serves goes from the cache.
+        for old in (cache / arch).glob("linux-image-*"):
+            if old.name != f"linux-image-{self.version}":
+                shutil.rmtree(old)
         self.root = fetch(f"linux-image-{self.version}", arch, cache,
                           cache / arch / f"linux-image-{self.version}")
         self.busybox = fetch("busybox-static", arch, cache, cache / arch / "busybox-static")

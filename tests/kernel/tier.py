@@ -330,8 +330,8 @@ def run_arch(arch, labels, crash, cache, planted=None, quiet=False):
         summary.append("  the guest did not finish; its console:\n" + out[-4000:])
         ok = False
     elif failed and not quiet:
-        rest = [x for x in out.splitlines() if not x.startswith(("KT PASS", "KT NOTE", "KT FILE", "KT IMAGE"))]
-        summary.append("  the guest's console, but for what passed:\n    " + "\n    ".join(rest[-40:]))
+        rest = [x for x in out.splitlines() if not x.startswith(("KT PASS", "KT FAIL", "KT NOTE", "KT FILE", "KT IMAGE"))]
+        summary.append("  the rest of the guest's console:\n    " + "\n    ".join(rest[-40:]))
     if crash and "KT DONE" in out:
         counts, problems, tc = power_cuts(kernel, tools, usable, out, work, fs_sizes, timeout)
         summary.append(f"  power cuts (checker guest {tc:.0f} s): states built, checked, failures, torn")
@@ -409,7 +409,7 @@ def main():
             p.error(f"unknown file system {x}")
     cache = ROOT / "build" / "kernel-tier"
     cache.mkdir(parents=True, exist_ok=True)
-    failed = False
+    failed, ran = False, 0
     for arch in arches:
         if not shutil.which(ARCHES[arch]["qemu"]):
             log(f"SKIP {arch}: {ARCHES[arch]['qemu']} is not installed (scripts/install-deps.sh installs it)")
@@ -424,13 +424,14 @@ def main():
         for line in summary:
             log(line)
         failed |= not ok
+        ran += 1
     if a.planted is not None:
         chosen = a.planted.split(",") if a.planted else arches
         for x in chosen:
             if x not in ARCHES:
                 p.error(f"unknown architecture {x}")
         failed |= not planted(cache, labels, [x for x in chosen if shutil.which(ARCHES[x]["qemu"])])
-    log("kernel tier: " + ("FAILED" if failed else "passed"))
+    log("kernel tier: " + ("FAILED" if failed else "passed" if ran else "SKIPPED, for the reasons above"))
     return 1 if failed else 0
 
 

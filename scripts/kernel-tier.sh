@@ -8,4 +8,4 @@
 #   kernel-tier.sh [--arch amd64,arm64,s390x] [--fs ext4,xfs,...] [--no-power-cuts] [--planted]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exec python3 tests/kernel/tier.py "$@"
+exec python3 -B tests/kernel/tier.py "$@"

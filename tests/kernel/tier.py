@@ -12,6 +12,8 @@ import sys
 import time
 from pathlib import Path
 
+# Nothing is written to the sources' folders.
+sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).parent))
 import initramfs  # noqa: E402
 import replay  # noqa: E402

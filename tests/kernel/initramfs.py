@@ -4,7 +4,6 @@ initramfs the guests boot: busybox, the modules the tests need, the tools
 and the driver."""
 
 import lzma
-import os
 import re
 import shutil
 import subprocess
@@ -235,12 +234,8 @@ def build(kernel, tools, driver, config, extra=()):
     return cpio(entries)
 
 
-def modules_present(kernel):
-    return {n for n, _ in kernel.module_order(WANTED)}
-
-
 if __name__ == "__main__":
+    # initramfs.py ARCH CACHE: fetches that kernel and lists what a guest loads.
     import sys
     k = Kernel(sys.argv[1], Path(sys.argv[2]))
-    print(k.version, k.image, [n for n, _ in k.module_order(WANTED)])
-    os.sys.exit(0)
+    print(k.version, k.image, " ".join(n for n, _ in k.module_order(WANTED)))

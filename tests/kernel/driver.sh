@@ -199,6 +199,7 @@ crash() {
 # check: each "state N FS OFFSET" of the state disk mounted through a loop
 # device at OFFSET, its files compared with what the log's guest saw.
 check() {
+    echo "KT CHECKSTART $(cut -d ' ' -f 1 /proc/uptime)"
     while read -r kw n sfs offset case; do
         [ "$kw" = state ] || continue
         losetup -o "$offset" /dev/loop0 "/dev/$(disk_of states)" || { echo "KT STATE $n FAIL losetup"; continue; }
@@ -220,7 +221,7 @@ check() {
             *) [ "$got" = "$md5" ] || res="$res FAIL:$path" ;;
             esac
         done </tmp/files
-        echo "KT STATE $n $res"
+        echo "KT STATE $n $(cut -d ' ' -f 1 /proc/uptime) $res"
         umount /mnt || echo "KT STATE $n FAIL umount"
         losetup -d /dev/loop0
     done </tier.conf
@@ -234,7 +235,7 @@ elif [ "$mode" = check ]; then
 else
     while read -r kw dev fs type cluster fat mark opts; do
         [ "$kw" = disk ] || continue
-        echo "KT FSBEGIN $fs"
+        echo "KT FSBEGIN $fs $(cut -d ' ' -f 1 /proc/uptime)"
         dev=$(disk_of "$fs")
         [ -n "$dev" ] || { fail disk "no disk has the serial $fs: $(ls /sys/block)"; continue; }
         mkdir -p "/mnt/$dev"
@@ -244,6 +245,7 @@ else
         [ "$mode" = e2e ] || [ "$mode" = all ] && e2e "/mnt/$dev" "$cluster" "$fat"
         [ "$mode" = crash ] || [ "$mode" = all ] && crash "/mnt/$dev" "$dev" "$mark" "$cluster"
         umount "/mnt/$dev" || fail umount "$(dmesg | tail -n 3 | tr '\n' ' ')"
+        echo "KT FSEND $fs $(cut -d ' ' -f 1 /proc/uptime)"
     done </tier.conf
 fi
 sync

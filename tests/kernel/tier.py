@@ -159,7 +159,7 @@ def power_cuts(kernel, tools, labels, out, work, fs_sizes, timeout):
         img, base, fs_bytes = fs_sizes[label]
         entries, ss = replay.read_log(str(img) + ".log")
         mk = replay.marks(entries, fs_bytes, ss)
-        counts[label] = [0, 0, 0, 0]
+        counts[label] = [0, 0, 0, 0, 0.0]
         disk = replay.Disk(str(base), str(work / f"{label}.work"), fs_bytes)
         applied_to = 0
         opened = {}
@@ -222,15 +222,22 @@ def power_cuts(kernel, tools, labels, out, work, fs_sizes, timeout):
     if not meta:
         return counts, ["no power-cut states were built: the guest wrote no marks"], 0
     checked, t, _ = boot(kernel, tools, "\n".join(conf) + "\n", [statedisk], work, "check", timeout)
-    seen = set()
+    seen, last = set(), None
     for line in checked.splitlines():
-        m = re.match(r"KT STATE (\d+) (.*)", line)
+        m = re.match(r"KT CHECKSTART ([\d.]+)", line)
+        if m:
+            last = float(m.group(1))
+        m = re.match(r"KT STATE (\d+) ([\d.]+) (.*)", line)
         if not m:
             continue
-        n, res = int(m.group(1)), m.group(2).split()
+        n, res = int(m.group(1)), m.group(3).split()
         label, case, done = meta[n]
         seen.add(n)
         c = counts[label]
+        # The guest's clock: each state's check took from the one before.
+        at = float(m.group(2))
+        c[4] += at - last if last is not None else 0.0
+        last = at
         c[1] += 1
         bad = [r for r in res if r.startswith("FAIL")]
         torn = [r for r in res if r.startswith("torn")]
@@ -313,6 +320,9 @@ def run_arch(arch, labels, crash, cache, planted=None, quiet=False):
     passed, failed, notes = results(out)
     ok = bool(passed) and not failed and "KT DONE" in out
     by_fs = {label: [0, 0] for label in usable}
+    took = {}
+    for m in re.finditer(r"KT FSBEGIN (\S+) ([\d.]+)\n(?:.*\n)*?KT FSEND \1 ([\d.]+)", out):
+        took[m.group(1)] = float(m.group(3)) - float(m.group(2))
     for fs, _ in passed:
         if fs in by_fs:
             by_fs[fs][0] += 1
@@ -322,7 +332,8 @@ def run_arch(arch, labels, crash, cache, planted=None, quiet=False):
                    f" guest {t:.0f} s")
     for label in usable:
         p, f = by_fs[label]
-        summary.append(f"  {label:6} {p} cases passed, {f} failed")
+        summary.append(f"  {label:6} {p} cases passed, {f} failed"
+                       + (f", {took[label]:.0f} s" if label in took else ""))
     for fs, what in failed:
         summary.append(f"  FAIL {fs} {what}")
     if not quiet:
@@ -338,10 +349,10 @@ def run_arch(arch, labels, crash, cache, planted=None, quiet=False):
         counts, problems, tc = power_cuts(kernel, tools, usable, out, work, fs_sizes, timeout)
         summary.append(f"  power cuts (checker guest {tc:.0f} s): states built, checked, failures, torn")
         for label in usable:
-            b, c, f, torn = counts.get(label, [0, 0, 0, 0])
-            summary.append(f"  {label:6} {b} built, {c} checked, {f} failures, {torn} torn"
-                           " (field across two sectors)" if torn else
-                           f"  {label:6} {b} built, {c} checked, {f} failures")
+            b, c, f, torn, secs = counts.get(label, [0, 0, 0, 0, 0.0])
+            summary.append(f"  {label:6} {b} built, {c} checked, {f} failures"
+                           + (f", {torn} torn (field across two sectors)" if torn else "")
+                           + f", {secs:.0f} s")
             if b == 0 or c != b:
                 ok = False
         for p in problems[:20]:
@@ -458,7 +469,7 @@ def planted(cache, labels, arches):
         ok, summary = run_arch(arch, labels, False, cache, planted=planted_build(cache, "offbyone", arch),
                                quiet=True)
         lines = [s.strip() for s in summary if "cases passed" in s]
-        every = bool(lines) and all(not s.endswith(" 0 failed") for s in lines)
+        every = bool(lines) and all(not re.search(r" 0 failed\b", s) for s in lines)
         log(f"planted fault, one byte off ({arch}): "
             f"{'caught on every file system' if every and not ok else 'NOT CAUGHT everywhere'}"
             f" ({time.monotonic() - t:.0f} s)")

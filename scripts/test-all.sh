@@ -44,3 +44,4 @@ bash scripts/same-stamp.sh build/ci build/wasi
 # The web page, from the wasi build, headless in chromium and firefox.
 ctest --preset wasi-web
 bash scripts/reproducible.sh
+bash scripts/kernel-tier.sh --planted amd64

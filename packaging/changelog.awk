@@ -2,7 +2,9 @@
 # one entry per released version, newest first, each change an item under
 # its kind (Added, Changed, Fixed, ...), wrapped at 78 columns.
 # Variables: format (debian or rpm), package, release (the package's
-# revision), maintainer.
+# revision), maintainer; for a development build, unreleased (its version,
+# x.y.z~dev) and unreleased_time (the commit's time), which give the
+# Unreleased section an entry of its own above the releases.
 # Keep a Changelog gives days only, and Debian wants each entry later than
 # the one before. The releases of one day are a minute apart, the oldest at
 # midnight UTC: the times follow from CHANGELOG.md alone, whenever and
@@ -23,6 +25,7 @@ function wrap(text, first, rest,    words, n, i, line, out) {
 
 function flush_item() {
     if (item != "") {
+        items++
         if (format == "rpm") printf "%s", wrap(kind ": " item, "- ", "  ")
         else printf "%s", wrap(kind ": " item, "  * ", "    ")
         item = ""
@@ -31,6 +34,10 @@ function flush_item() {
 
 function close_entry() {
     flush_item()
+    if (in_entry && !items) {
+        if (format == "rpm") printf "%s", wrap("Development toward the next release.", "- ", "  ")
+        else printf "%s", wrap("Development toward the next release.", "  * ", "    ")
+    }
     if (in_entry && format != "rpm") printf "\n -- %s  %s\n", maintainer, stamp
     in_entry = 0
 }
@@ -42,6 +49,18 @@ function date_of(time, form,    cmd, out) {
     return out
 }
 
+function open_entry(version, time) {
+    if (entries++) printf "\n"
+    if (format == "rpm") {
+        printf "* %s %s - %s-%s\n", date_of(time, "+\"%a %b %d %Y\""), maintainer, version, release
+    } else {
+        stamp = date_of(time, "-R")
+        printf "%s (%s-%s) unstable; urgency=medium\n\n", package, version, release
+    }
+    in_entry = 1
+    items = 0
+}
+
 function release_day(line,    fields) {
     split(line, fields, " ")
     return fields[4]
@@ -51,10 +70,19 @@ function release_day(line,    fields) {
 BEGIN {
     while ((getline line < ARGV[1]) > 0) {
         if (line ~ /^## \[[^]]+\] - [0-9]+-[0-9]+-[0-9]+/) {
+            if (newest_day == "") newest_day = release_day(line)
             releases_on[release_day(line)]++
         }
     }
     close(ARGV[1])
+    # The newest release's time: the last minute its day's releases take.
+    newest = 0
+    if (newest_day != "") {
+        cmd = "date -u +%s -d " newest_day
+        cmd | getline newest
+        close(cmd)
+        newest += 60 * (releases_on[newest_day] - 1)
+    }
 }
 
 /^## \[[^]]+\] - [0-9]+-[0-9]+-[0-9]+/ {
@@ -67,14 +95,16 @@ BEGIN {
     cmd | getline midnight
     close(cmd)
     time = midnight + 60 * later
-    if (entries++) printf "\n"
-    if (format == "rpm") {
-        printf "* %s %s - %s-%s\n", date_of(time, "+\"%a %b %d %Y\""), maintainer, version, release
-    } else {
-        stamp = date_of(time, "-R")
-        printf "%s (%s-%s) unstable; urgency=medium\n\n", package, version, release
-    }
-    in_entry = 1
+    open_entry(version, time)
+    next
+}
+# A development build's own entry: what is unreleased, at the commit's
+# time, and no earlier than a minute after the newest release.
+/^## \[Unreleased\]/ && unreleased != "" {
+    close_entry()
+    time = unreleased_time
+    if (time < newest + 60) time = newest + 60
+    open_entry(unreleased, time)
     next
 }
 /^## / { close_entry(); next }

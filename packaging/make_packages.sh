@@ -5,7 +5,7 @@
 # the same bytes anywhere.
 #   make_packages.sh ROOT SOURCE_DIR OUT_DIR
 # The package's facts come in the environment, from packaging/external.cmake:
-# MVMODAL_VERSION, _RELEASE, _DEBIAN_ARCH, _BUILT_USING, _STATIC, _MAINTAINER,
+# MVMODAL_VERSION, _RELEASE, _UNRELEASED (a development version, or empty), _DEBIAN_ARCH, _BUILT_USING, _STATIC, _MAINTAINER,
 # _HOMEPAGE, _SUMMARY, _DESCRIPTION, _NO_LIBC.
 set -euo pipefail
 root=$1 source=$2 out=$3
@@ -39,7 +39,8 @@ cp -R "$root/." "$deb/usr/"
 # Debian's zsh looks for a package's completions in vendor-completions.
 mv "$deb/usr/share/zsh/site-functions" "$deb/usr/share/zsh/vendor-completions"
 awk -v format=debian -v package=mvmodal -v release="$MVMODAL_RELEASE" \
-    -v maintainer="$MVMODAL_MAINTAINER" -f "$source/packaging/changelog.awk" "$source/CHANGELOG.md" |
+    -v maintainer="$MVMODAL_MAINTAINER" -v unreleased="${MVMODAL_UNRELEASED:-}" \
+    -v unreleased_time="$SOURCE_DATE_EPOCH" -f "$source/packaging/changelog.awk" "$source/CHANGELOG.md" |
     gzip -9n >"$doc/changelog.Debian.gz"
 mkdir -p "$deb/usr/share/lintian/overrides"
 if [[ $MVMODAL_NO_LIBC == ON ]]; then

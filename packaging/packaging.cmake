@@ -62,7 +62,7 @@ if(MVMODAL_DOS)
     # A zip for a DOS disk: the programs and a short text, all with 8.3
     # names, the text with DOS line ends.
     file(READ ${PROJECT_SOURCE_DIR}/packaging/dos/README.TXT dos_readme)
-    string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" dos_readme "${dos_readme}")
+    string(REPLACE "@MVMODAL_VERSION@" "${MVMODAL_VERSION}" dos_readme "${dos_readme}")
     string(REPLACE "@MVMODAL_DOS_MODELS@" "${MVMODAL_DOS_MODELS}" dos_readme "${dos_readme}")
     string(REPLACE "\n" "\r\n" dos_readme "${dos_readme}")
     file(WRITE ${PROJECT_BINARY_DIR}/README.TXT "${dos_readme}")
@@ -77,7 +77,7 @@ if(MVMODAL_DOS)
     install(FILES ${programs} ${PROJECT_BINARY_DIR}/README.TXT ${PROJECT_BINARY_DIR}/LICENSE.TXT
         DESTINATION .)
     set(CPACK_GENERATOR ZIP)
-    set(CPACK_PACKAGE_FILE_NAME "MVMODAL-${PROJECT_VERSION}-dos")
+    set(CPACK_PACKAGE_FILE_NAME "MVMODAL-${MVMODAL_VERSION}-dos")
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 elseif(WIN32)
     # A zip to unpack anywhere: the programs and their texts, side by side.
@@ -85,7 +85,7 @@ elseif(WIN32)
     install(FILES README.md LICENSE DESTINATION .)
     install(FILES docs/windows.md DESTINATION . RENAME WINDOWS.md)
     set(CPACK_GENERATOR ZIP)
-    set(CPACK_PACKAGE_FILE_NAME "MVMODAL-${PROJECT_VERSION}-windows-x64")
+    set(CPACK_PACKAGE_FILE_NAME "MVMODAL-${MVMODAL_VERSION}-windows-x64")
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
     # The package is labelled with Debian's name for the processor the build
@@ -189,6 +189,13 @@ else()
     set(CPACK_MVMODAL_PACKAGES ${PROJECT_BINARY_DIR}/packages)
     set(CPACK_MVMODAL_DEBIAN_ARCH ${MVMODAL_DEBIAN_ARCH})
     set(CPACK_MVMODAL_RELEASE ${MVMODAL_PACKAGE_RELEASE})
+    # A development version's changelogs open with what CHANGELOG.md holds
+    # as unreleased, under that version.
+    set(unreleased "")
+    if(NOT MVMODAL_VERSION_released)
+        set(unreleased ${MVMODAL_VERSION})
+    endif()
+    set(CPACK_MVMODAL_UNRELEASED "${unreleased}")
     set(CPACK_MVMODAL_BUILT_USING "${MVMODAL_BUILT_USING}")
     foreach(switch STATIC NO_LIBC)
         if(MVMODAL_${switch})
@@ -204,10 +211,13 @@ else()
     set(CPACK_RPM_PACKAGE_LICENSE MIT)
     set(CPACK_RPM_USER_FILELIST "%license /usr/share/doc/mvmodal/copyright")
     # The package's changelog, from CHANGELOG.md.
+    # The package's changelog, from CHANGELOG.md.
     set(rpm_changelog ${PROJECT_BINARY_DIR}/rpm-changelog)
     execute_process(
         COMMAND awk -v format=rpm -v release=${MVMODAL_PACKAGE_RELEASE}
-            -v maintainer=${MVMODAL_CONTACT} -f ${PROJECT_SOURCE_DIR}/packaging/changelog.awk
+            -v maintainer=${MVMODAL_CONTACT} -v unreleased=${unreleased}
+            -v unreleased_time=${MVMODAL_SOURCE_DATE_EPOCH}
+            -f ${PROJECT_SOURCE_DIR}/packaging/changelog.awk
             ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         OUTPUT_FILE ${rpm_changelog} COMMAND_ERROR_IS_FATAL ANY)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
@@ -250,6 +260,7 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_project.cmak
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/settle_staging.cmake)
 
 set(CPACK_PACKAGE_NAME mvmodal)
+set(CPACK_PACKAGE_VERSION ${MVMODAL_VERSION})
 set(CPACK_PACKAGE_VENDOR "The MVMODAL developers")
 set(CPACK_PACKAGE_CONTACT "${MVMODAL_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")

@@ -10,6 +10,8 @@ out=${1:-build/source}
 
 version=$(sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt | head -n 1)
 [[ -n $version ]] || { echo "no VERSION in project() of CMakeLists.txt" >&2; exit 1; }
+# Until CHANGELOG.md dates it, the version's development (cmake/version.cmake).
+grep -q "^## \[${version//./\\.}\] - [0-9]" CHANGELOG.md || version=$version~dev
 mkdir -p "$out"
 tarball=$out/mvmodal-$version.tar.xz
 git -c tar.umask=022 archive --format=tar --prefix="mvmodal-$version/" HEAD |

@@ -17,7 +17,7 @@ ExternalProject_Add(wasm_modules
 
 set(npm_source ${PROJECT_SOURCE_DIR}/packaging/npm)
 set(npm_stage ${PROJECT_BINARY_DIR}/npm/package)
-set(MVMODAL_NPM_TARBALL ${PROJECT_BINARY_DIR}/mvmodal-${PROJECT_VERSION}.tgz)
+set(MVMODAL_NPM_TARBALL ${PROJECT_BINARY_DIR}/mvmodal-${MVMODAL_VERSION_npm}.tgz)
 configure_file(${npm_source}/package.json.in ${PROJECT_BINARY_DIR}/npm/package.json @ONLY)
 set(npm_files ${npm_source}/run.js ${npm_source}/bin/MVMODAL.js ${npm_source}/bin/MVSHOW.js
     ${npm_source}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/npm/package.json)
@@ -36,7 +36,7 @@ add_custom_command(OUTPUT ${MVMODAL_NPM_TARBALL}
         ${PROJECT_BINARY_DIR}/npm/package.json ${npm_stage}
     COMMAND ${npm_env} npm pack --quiet --pack-destination ${PROJECT_BINARY_DIR} ${npm_stage}
     DEPENDS ${npm_files} ${wasm_dir}/MVMODAL.wasm ${wasm_dir}/MVSHOW.wasm wasm_modules
-    COMMENT "Packing mvmodal-${PROJECT_VERSION}.tgz"
+    COMMENT "Packing mvmodal-${MVMODAL_VERSION_npm}.tgz"
     VERBATIM)
 add_custom_target(npm_package ALL DEPENDS ${MVMODAL_NPM_TARBALL})
 include(${PROJECT_SOURCE_DIR}/packaging/web/web.cmake)

@@ -12,7 +12,7 @@ else()
 endif()
 set(web_dir ${PROJECT_BINARY_DIR}/web)
 set(MVMODAL_WEB_PAGE ${web_dir}/index.html)
-set(MVMODAL_WEB_ZIP ${PROJECT_BINARY_DIR}/mvmodal-${PROJECT_VERSION}-web.zip)
+set(MVMODAL_WEB_ZIP ${PROJECT_BINARY_DIR}/mvmodal-${MVMODAL_VERSION}-web.zip)
 add_custom_command(OUTPUT ${MVMODAL_WEB_PAGE}
     COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${web_source}/index.html
         -DCORE=${wasm_dir}/mvmodal_web.wasm -DOUTPUT=${MVMODAL_WEB_PAGE}
@@ -27,6 +27,6 @@ add_custom_command(OUTPUT ${MVMODAL_WEB_ZIP}
         ${PROJECT_SOURCE_DIR}/LICENSE
     DEPENDS ${MVMODAL_WEB_PAGE} ${web_source}/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
         ${PROJECT_SOURCE_DIR}/packaging/web/make_zip.sh
-    COMMENT "Packing mvmodal-${PROJECT_VERSION}-web.zip"
+    COMMENT "Packing mvmodal-${MVMODAL_VERSION}-web.zip"
     VERBATIM)
 add_custom_target(web_page ALL DEPENDS ${MVMODAL_WEB_PAGE} ${MVMODAL_WEB_ZIP})

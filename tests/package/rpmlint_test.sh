@@ -41,6 +41,8 @@ grep -q '^Permission is hereby granted, free of charge' "$source_dir/LICENSE" ||
     fail "Description: $(query '%{DESCRIPTION}')"
 changelog=$(rpm -qp --changelog "$rpm")
 releases=$(grep -c '^## \[[0-9.]*\] - ' "$source_dir/CHANGELOG.md")
+# A development version has an entry of its own above the releases.
+[[ $version != *~dev ]] || releases=$((releases + 1))
 [[ $(grep -c '^\* ' <<<"$changelog") == "$releases" ]] || fail "the rpm's changelog:"$'\n'"$changelog"
 [[ $(head -n 1 <<<"$changelog") == *" - $version-1" ]] || fail "the rpm's changelog begins: $(head -n 1 <<<"$changelog")"
 dirs=$(rpm -qp --dump "$rpm" | awk '$5 ~ /^04/ {print $1}')

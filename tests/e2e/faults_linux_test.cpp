@@ -271,6 +271,13 @@ struct tool_case {
 
 void PrintTo(const tool_case& c, std::ostream* os) { *os << c.name; }
 
+// Each test of both tools runs once with each, named after it.
+const auto both_tool_cases = ::testing::Values(tool_case{"MVMODAL", false},
+                                               tool_case{"MVSHOW", true});
+std::string tool_case_name(const ::testing::TestParamInfo<tool_case>& info) {
+    return info.param.name;
+}
+
 class both_tools : public faults, public ::testing::WithParamInterface<tool_case> {
 protected:
     void expect_refused(const std::string& path) {
@@ -319,10 +326,7 @@ TEST_P(both_tools, FifoWithAWaitingWriterIsNeitherOpenedNorReleased) {
     expect_released_by_a_reader(fifo, writer);
 }
 
-INSTANTIATE_TEST_SUITE_P(MvmodalAndMvshow, both_tools,
-                         ::testing::Values(tool_case{"MVMODAL", false},
-                                           tool_case{"MVSHOW", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MvmodalAndMvshow, both_tools, both_tool_cases, tool_case_name);
 
 TEST_F(faults, PathLongerThanAPipeHoldsIsEchoedWhole) {
     const std::string path(100000, 'x');
@@ -671,10 +675,7 @@ TEST_P(unusable_proc, PlainFolderIsAsGoodAsNoneAndItsLinksAreNotFollowed) {
     expect_released_by_a_reader(fifo, writer);
 }
 
-INSTANTIATE_TEST_SUITE_P(MvmodalAndMvshow, unusable_proc,
-                         ::testing::Values(tool_case{"MVMODAL", false},
-                                           tool_case{"MVSHOW", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MvmodalAndMvshow, unusable_proc, both_tool_cases, tool_case_name);
 
 // With standard input closed, the look takes descriptor 0: a descriptor
 // like any other.

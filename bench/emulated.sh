@@ -15,12 +15,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=${BENCH_DIR:-$root/build/bench}/emulated
 mkdir -p "$work"
 
-# Debian architecture, compilers' prefix and qemu's processor: the rows of
-# the cross toolchain's table, and amd64's own.
-targets=("amd64 x86_64-linux-gnu x86_64")
-while read -r arch triple cpu _; do
-    targets+=("$arch $triple $cpu")
-done < <(sed -n 's/^ *"\([a-z0-9]\+ \+[a-z0-9_-]\+ \+[a-z0-9_]\+\) .*"[)]*$/\1/p' "$root/cmake/linux-cross.cmake")
+# Debian architecture, compilers' prefix, qemu's processor and preset: the
+# rows of the table of architectures, amd64's among them.
+mapfile -t targets < <(bash "$root/scripts/architectures.sh" debian triple qemu preset)
 
 image=$work/image.img
 count() {
@@ -37,9 +34,7 @@ callgrind() {
 echo "| architecture | size (bytes) | stripped | stamp | usage | missing image | stamp, callgrind |"
 echo "|---|---|---|---|---|---|---|"
 for target in "${targets[@]}"; do
-    read -r arch triple cpu <<<"$target"
-    preset=linux-$arch
-    [[ $arch == amd64 ]] && preset=release
+    read -r arch triple cpu preset <<<"$target"
     build=$work/$arch
     { cmake --preset "$preset" -B "$build" -DMVMODAL_BUILD_TESTS=OFF && cmake --build "$build"; } \
         >"$build.log" 2>&1 || { cat "$build.log"; exit 1; }

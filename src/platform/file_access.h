@@ -78,33 +78,4 @@ protected:
     ~file_access() = default;
 };
 
-// The platform's own form, one open file at a time.
-class system_file final : public file_access {
-public:
-    std::optional<file_shape> look(const native_char* path) noexcept override;
-    bool open(const native_char* path, open_mode mode) noexcept override;
-    std::optional<file_shape> shape() noexcept override;
-    std::optional<std::uint64_t> size_limit() noexcept override;
-    reserve_result reserve(std::uint64_t offset, std::uint64_t size) noexcept override;
-    bool read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept override;
-    std::size_t write_at(std::uint64_t offset,
-                         std::span<const std::byte> bytes) noexcept override;
-    flush_result flush() noexcept override;
-    bool close() noexcept override;
-    bool hold_signals() noexcept override;
-    void release_signals() noexcept override;
-
-private:
-    std::intptr_t handle_ = -1;
-    // What look() holds, where the platform holds the file it looked at,
-    // and which file that was.
-    std::intptr_t looked_ = -1;
-    std::uint64_t looked_identity_[2];
-    [[maybe_unused]] bool looked_regular_ = false;
-    // What hold_signals() replaced, for release_signals(): room for any
-    // platform's signal mask, in the object rather than in static storage.
-    // A platform with no signals to hold leaves it be.
-    [[maybe_unused]] std::uint64_t held_signals_[2];
-};
-
 } // namespace mvmodal::platform

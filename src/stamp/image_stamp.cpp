@@ -9,9 +9,25 @@ namespace {
 using platform::file_access;
 using platform::file_kind;
 using platform::flush_result;
+using platform::open_mode;
 using platform::reserve_result;
 
 using field_bytes = std::array<std::byte, code_field_size>;
+
+// What to do with the code field once the image is open and checked: write
+// a code into it, or read the one it holds.
+struct field_use {
+    open_mode mode;
+    std::uint32_t code; // the code to write, when writing
+};
+
+bool writes(const field_use& use) noexcept { return use.mode == open_mode::read_write; }
+
+// How a step after the open failed: the stamp's write or the read-back's
+// read.
+image_status failed(const field_use& use) noexcept {
+    return writes(use) ? image_status::write_failed : image_status::read_failed;
+}
 
 // Writes the new field over the old one. Should the write stop partway, the
 // old bytes go back where the new ones landed: the field holds the old code
@@ -42,9 +58,10 @@ image_status replace_field(file_access& file, std::uint64_t offset,
     return image_status::done;
 }
 
-// Why the image cannot take a code as it stands, or nothing when it can.
-// Asked of the look, so that a refused image is never opened for writing,
-// and again of the open file, which may have changed since.
+// Why the image cannot be used as it stands, or nothing when it can. Asked
+// of the look, so that a refused image is never opened (for writing, or at
+// all when it is a FIFO or a device), and again of the open file, which may
+// have changed since.
 std::optional<image_status> refusal(const platform::file_shape& shape,
                                     std::uint64_t limit) noexcept {
     // A FIFO, a terminal or a device has no end to count back from.
@@ -63,59 +80,84 @@ std::optional<image_status> refusal(const platform::file_shape& shape,
     return std::nullopt;
 }
 
-image_status write_code_field(file_access& file, std::uint64_t limit,
-                              std::uint32_t code) noexcept {
+// The field of the open file: written, the old bytes read first so that a
+// write that stops partway can be undone, or read.
+code_reading use_open_field(file_access& file, std::uint64_t limit,
+                            const field_use& use) noexcept {
     const auto shape = file.shape();
     if (!shape) {
-        return image_status::write_failed;
+        return {failed(use), 0};
     }
     if (const auto refused = refusal(*shape, limit)) {
-        return *refused;
+        return {*refused, 0};
     }
     const std::uint64_t offset = shape->size - trailer_size;
     // A full file system would fail the write at a hole: asked while
     // nothing has changed.
-    if (file.reserve(offset, code_field_size) == reserve_result::failed) {
-        return image_status::write_failed;
+    if (writes(use) && file.reserve(offset, code_field_size) == reserve_result::failed) {
+        return {image_status::write_failed, 0};
     }
-    field_bytes old_field;
-    if (!file.read_at(offset, old_field)) {
-        return image_status::write_failed;
+    field_bytes field;
+    if (!file.read_at(offset, field)) {
+        return {failed(use), 0};
     }
-    return replace_field(file, offset, old_field, code_field(code));
+    if (!writes(use)) {
+        return {image_status::done, code_of_field(field)};
+    }
+    return {replace_field(file, offset, field, code_field(use.code)), use.code};
 }
 
-image_status stamp_looked_at(file_access& file, const platform::native_char* path,
-                             std::uint32_t code) noexcept {
+code_reading use_looked_at(file_access& file, const platform::native_char* path,
+                           const field_use& use) noexcept {
     const auto look = file.look(path);
     if (!look) {
-        return image_status::open_failed;
+        return {image_status::open_failed, 0};
     }
-    const auto limit = file.size_limit();
-    if (!limit) {
-        return image_status::write_failed;
+    // Only a write can be cut off by a file-size limit.
+    std::uint64_t limit = platform::no_size_limit;
+    if (writes(use)) {
+        const auto asked = file.size_limit();
+        if (!asked) {
+            return {image_status::write_failed, 0};
+        }
+        limit = *asked;
     }
     if (look->kind != file_kind::unknown) {
-        if (const auto refused = refusal(*look, *limit)) {
-            return *refused;
+        if (const auto refused = refusal(*look, limit)) {
+            return {*refused, 0};
         }
     }
-    if (!file.open(path, platform::open_mode::read_write)) {
-        return image_status::open_failed;
+    if (!file.open(path, use.mode)) {
+        return {image_status::open_failed, 0};
     }
-    return write_code_field(file, *limit, code);
+    return use_open_field(file, limit, use);
+}
+
+// The one way to an image's code field, for the stamp and the read-back
+// alike: look, refuse what cannot be an image, open, check again, use the
+// field, close.
+code_reading use_code_field(file_access& file, const platform::native_char* path,
+                            const field_use& use) noexcept {
+    code_reading result = use_looked_at(file, path, use);
+    const bool closed = file.close();
+    if (result.status == image_status::done && !closed) {
+        result = {failed(use), 0};
+    }
+    if (result.status != image_status::done) {
+        result.code = 0;
+    }
+    return result;
 }
 
 } // namespace
 
 image_status stamp_image(file_access& file, const platform::native_char* path,
                          std::uint32_t code) noexcept {
-    const image_status status = stamp_looked_at(file, path, code);
-    const bool closed = file.close();
-    if (status == image_status::done && !closed) {
-        return image_status::write_failed;
-    }
-    return status;
+    return use_code_field(file, path, {open_mode::read_write, code}).status;
+}
+
+code_reading read_image_code(file_access& file, const platform::native_char* path) noexcept {
+    return use_code_field(file, path, {open_mode::read_only, 0});
 }
 
 } // namespace mvmodal

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "platform/file_access.h"
+#include "platform/system_file.h"
 #include "stamp/image_stamp.h"
 
 namespace mvmodal {

@@ -1,4 +1,4 @@
-#include "platform/file_access.h"
+#include "platform/system_file.h"
 
 #include "platform/dos/int21.h"
 #include "platform/dos/short_path.h"
@@ -205,26 +205,26 @@ bool system_file::open(const native_char* path, open_mode mode) noexcept {
     if (!open_file(path, access_for(mode), r)) {
         return false;
     }
-    handle_ = r.ax;
+    state_.handle = r.ax;
     last_write.path = path;
     last_write.size = 0;
     return true;
 }
 
 std::optional<file_shape> system_file::shape() noexcept {
-    registers info{0x4400, handle_of(handle_), 0, 0};
+    registers info{0x4400, handle_of(state_.handle), 0, 0};
     if (!int21(info)) {
         return std::nullopt;
     }
     if (names_device(info.dx)) {
         return file_shape{file_kind::other, 0};
     }
-    registers end{0x4202, handle_of(handle_), 0, 0};
+    registers end{0x4202, handle_of(state_.handle), 0, 0};
     if (!int21(end)) {
         return std::nullopt;
     }
     const std::uint32_t size = position_of(end);
-    if (!ends_at(handle_of(handle_), size)) {
+    if (!ends_at(handle_of(state_.handle), size)) {
         return std::nullopt;
     }
     return file_shape{file_kind::regular, size};
@@ -241,12 +241,12 @@ reserve_result system_file::reserve(std::uint64_t, std::uint64_t) noexcept {
 }
 
 bool system_file::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
-    return read_fully(handle_of(handle_), offset, bytes);
+    return read_fully(handle_of(state_.handle), offset, bytes);
 }
 
 std::size_t system_file::write_at(std::uint64_t offset,
                                   std::span<const std::byte> bytes) noexcept {
-    const std::uint16_t handle = handle_of(handle_);
+    const std::uint16_t handle = handle_of(state_.handle);
     std::size_t landed = 0;
     // Never a write of 0 bytes: 40h takes that for a truncation.
     while (landed < bytes.size()) {
@@ -269,7 +269,7 @@ std::size_t system_file::write_at(std::uint64_t offset,
 }
 
 flush_result system_file::flush() noexcept {
-    registers r{0x6800, handle_of(handle_), 0, 0};
+    registers r{0x6800, handle_of(state_.handle), 0, 0};
     if (int21(r)) {
         return flush_result::flushed;
     }
@@ -282,11 +282,11 @@ flush_result system_file::flush() noexcept {
 // DOSBox a fresh open sees a write only once the file is closed, committed
 // or not.
 bool system_file::close() noexcept {
-    if (handle_ < 0) {
+    if (state_.handle < 0) {
         return true;
     }
-    registers r{0x3E00, handle_of(handle_), 0, 0};
-    handle_ = -1;
+    registers r{0x3E00, handle_of(state_.handle), 0, 0};
+    state_.handle = -1;
     const bool closed = int21(r);
     const bool landed = reads_back_as_written();
     last_write.size = 0;

@@ -1,4 +1,4 @@
-#include "platform/file_access.h"
+#include "platform/system_file.h"
 
 #include <limits>
 #include <linux/errno.h>
@@ -96,14 +96,14 @@ std::optional<file_shape> system_file::look(const native_char* path) noexcept {
     if (fd < 0) {
         return std::nullopt;
     }
-    looked_ = fd;
+    state_.looked = fd;
     sys::file_info info{};
     if (!look_at(fd, info)) {
         return std::nullopt;
     }
-    looked_identity_[0] = info.device;
-    looked_identity_[1] = info.inode;
-    looked_regular_ = info.regular;
+    state_.looked_device = info.device;
+    state_.looked_inode = info.inode;
+    state_.looked_regular = info.regular;
     return shape_of(info);
 }
 
@@ -118,7 +118,7 @@ bool system_file::open(const native_char* path, open_mode mode) noexcept {
     // The regular file looked at opens as any other opener would open it,
     // waiting for a lease to be given up (an NFS or SMB server holds one
     // for a client's delegation): it can be nothing that blocks.
-    int fd = reopen_looked_at(fd_of(looked_), read_only, looked_regular_);
+    int fd = reopen_looked_at(fd_of(state_.looked), read_only, state_.looked_regular);
     if (fd == no_proc) {
         // The path once more, checked against the look (shape()): by now
         // it may name a FIFO, which must not be waited on.
@@ -129,16 +129,16 @@ bool system_file::open(const native_char* path, open_mode mode) noexcept {
     if (fd < 0) {
         return false;
     }
-    handle_ = fd;
+    state_.handle = fd;
     return true;
 }
 
 std::optional<file_shape> system_file::shape() noexcept {
     sys::file_info info{};
-    if (!look_at(fd_of(handle_), info)) {
+    if (!look_at(fd_of(state_.handle), info)) {
         return std::nullopt;
     }
-    if (info.device != looked_identity_[0] || info.inode != looked_identity_[1]) {
+    if (info.device != state_.looked_device || info.inode != state_.looked_inode) {
         return file_shape{file_kind::other, 0};
     }
     return shape_of(info);
@@ -158,7 +158,7 @@ reserve_result system_file::reserve(std::uint64_t offset,
         return reserve_result::failed;
     }
     const int result = retrying([&] {
-        return sys::reserve(fd_of(handle_), static_cast<std::int64_t>(offset),
+        return sys::reserve(fd_of(state_.handle), static_cast<std::int64_t>(offset),
                             static_cast<std::int64_t>(size));
     });
     if (result == 0) {
@@ -173,7 +173,7 @@ bool system_file::read_at(std::uint64_t offset, std::span<std::byte> bytes) noex
         if (offset + done > max_offset) {
             return -EFBIG;
         }
-        return sys::pread(fd_of(handle_), bytes.data() + done, bytes.size() - done,
+        return sys::pread(fd_of(state_.handle), bytes.data() + done, bytes.size() - done,
                           static_cast<std::int64_t>(offset + done));
     });
     return got == bytes.size();
@@ -185,13 +185,13 @@ std::size_t system_file::write_at(std::uint64_t offset,
         if (offset + done > max_offset) {
             return -EFBIG;
         }
-        return sys::pwrite(fd_of(handle_), bytes.data() + done, bytes.size() - done,
+        return sys::pwrite(fd_of(state_.handle), bytes.data() + done, bytes.size() - done,
                            static_cast<std::int64_t>(offset + done));
     });
 }
 
 flush_result system_file::flush() noexcept {
-    const int result = retrying([&] { return sys::sync_data(fd_of(handle_)); });
+    const int result = retrying([&] { return sys::sync_data(fd_of(state_.handle)); });
     if (result == 0) {
         return flush_result::flushed;
     }
@@ -201,7 +201,7 @@ flush_result system_file::flush() noexcept {
 bool system_file::close() noexcept {
     // Whatever close says, a descriptor is gone: it is never closed twice.
     bool closed = true;
-    for (std::intptr_t* held : {&handle_, &looked_}) {
+    for (std::intptr_t* held : {&state_.handle, &state_.looked}) {
         if (*held >= 0) {
             closed = sys::close(fd_of(*held)) == 0 && closed;
             *held = -1;
@@ -211,14 +211,14 @@ bool system_file::close() noexcept {
 }
 
 bool system_file::hold_signals() noexcept {
-    static_assert(sizeof held_signals_ >= sys::signal_mask_room);
-    return sys::hold_signals(held_signals_) == 0;
+    static_assert(sizeof state_.held_signals >= sys::signal_mask_room);
+    return sys::hold_signals(state_.held_signals) == 0;
 }
 
 void system_file::release_signals() noexcept {
     // Should the old mask not come back, the signals wait until the tool
     // exits a moment later: nothing to report.
-    static_cast<void>(sys::release_signals(held_signals_));
+    static_cast<void>(sys::release_signals(state_.held_signals));
 }
 
 } // namespace mvmodal::platform

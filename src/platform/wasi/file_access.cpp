@@ -1,4 +1,4 @@
-#include "platform/file_access.h"
+#include "platform/system_file.h"
 
 #include <string_view>
 
@@ -122,16 +122,16 @@ std::optional<file_shape> system_file::look(const native_char* path) noexcept {
     if (result != success) {
         return std::nullopt;
     }
-    looked_ = static_cast<std::intptr_t>(where->folder);
-    looked_identity_[0] = stat.device;
-    looked_identity_[1] = stat.inode;
+    state_.looked_folder = static_cast<std::intptr_t>(where->folder);
+    state_.looked_device = stat.device;
+    state_.looked_inode = stat.inode;
     return shape_of(stat);
 }
 
 bool system_file::open(const native_char* path, open_mode mode) noexcept {
     // Through the folder the look went through.
     const auto where = locate(path);
-    if (!where || static_cast<std::intptr_t>(where->folder) != looked_) {
+    if (!where || static_cast<std::intptr_t>(where->folder) != state_.looked_folder) {
         return false;
     }
     // What the steps after the open call on, and nothing more: the reads
@@ -153,16 +153,16 @@ bool system_file::open(const native_char* path, open_mode mode) noexcept {
     if (result != success) {
         return false;
     }
-    handle_ = static_cast<std::intptr_t>(file);
+    state_.handle = static_cast<std::intptr_t>(file);
     return true;
 }
 
 std::optional<file_shape> system_file::shape() noexcept {
     filestat stat{};
-    if (mvmodal_wasi_fd_filestat_get(static_cast<fd>(handle_), &stat) != success) {
+    if (mvmodal_wasi_fd_filestat_get(static_cast<fd>(state_.handle), &stat) != success) {
         return std::nullopt;
     }
-    if (stat.device != looked_identity_[0] || stat.inode != looked_identity_[1]) {
+    if (stat.device != state_.looked_device || stat.inode != state_.looked_inode) {
         return file_shape{file_kind::other, 0};
     }
     return shape_of(stat);
@@ -184,7 +184,7 @@ bool system_file::read_at(std::uint64_t offset, std::span<std::byte> bytes) noex
         const iovec part{bytes.data(), bytes.size()};
         std::size_t got = 0;
         const error result =
-            mvmodal_wasi_fd_pread(static_cast<fd>(handle_), &part, 1, offset, &got);
+            mvmodal_wasi_fd_pread(static_cast<fd>(state_.handle), &part, 1, offset, &got);
         if (retry(result)) {
             continue;
         }
@@ -203,7 +203,7 @@ std::size_t system_file::write_at(std::uint64_t offset,
     while (landed < bytes.size()) {
         const ciovec part{bytes.data() + landed, bytes.size() - landed};
         std::size_t written = 0;
-        const error result = mvmodal_wasi_fd_pwrite(static_cast<fd>(handle_), &part, 1,
+        const error result = mvmodal_wasi_fd_pwrite(static_cast<fd>(state_.handle), &part, 1,
                                                     offset + landed, &written);
         if (retry(result)) {
             continue;
@@ -219,7 +219,7 @@ std::size_t system_file::write_at(std::uint64_t offset,
 flush_result system_file::flush() noexcept {
     error result;
     do {
-        result = mvmodal_wasi_fd_datasync(static_cast<fd>(handle_));
+        result = mvmodal_wasi_fd_datasync(static_cast<fd>(state_.handle));
     } while (retry(result));
     if (result == success) {
         return flush_result::flushed;
@@ -229,11 +229,11 @@ flush_result system_file::flush() noexcept {
 
 // The look holds no descriptor of its own: only the open file is let go.
 bool system_file::close() noexcept {
-    looked_ = -1;
+    state_.looked_folder = -1;
     bool closed = true;
-    if (handle_ >= 0) {
-        closed = mvmodal_wasi_fd_close(static_cast<fd>(handle_)) == success;
-        handle_ = -1;
+    if (state_.handle >= 0) {
+        closed = mvmodal_wasi_fd_close(static_cast<fd>(state_.handle)) == success;
+        state_.handle = -1;
     }
     return closed;
 }

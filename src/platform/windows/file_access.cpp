@@ -1,4 +1,4 @@
-#include "platform/file_access.h"
+#include "platform/system_file.h"
 
 #include <cstdint>
 #include <string_view>
@@ -133,14 +133,14 @@ bool system_file::open(const native_char* path, open_mode mode) noexcept {
         CloseHandle(file);
         return false;
     }
-    handle_ = reinterpret_cast<std::intptr_t>(file);
+    state_.handle = reinterpret_cast<std::intptr_t>(file);
     return true;
 }
 
 // Checked again on the open handle, in case a path got past the first
 // check (a link to a device, say).
 std::optional<file_shape> system_file::shape() noexcept {
-    return windows::shape_of(handle_of(handle_));
+    return windows::shape_of(handle_of(state_.handle));
 }
 
 std::optional<std::uint64_t> system_file::size_limit() noexcept {
@@ -156,7 +156,7 @@ bool system_file::read_at(std::uint64_t offset, std::span<std::byte> bytes) noex
     while (!bytes.empty()) {
         OVERLAPPED at = at_offset(offset);
         DWORD got = 0;
-        if (!ReadFile(handle_of(handle_), bytes.data(), static_cast<DWORD>(bytes.size()),
+        if (!ReadFile(handle_of(state_.handle), bytes.data(), static_cast<DWORD>(bytes.size()),
                       &got, &at) ||
             got == 0) {
             return false;
@@ -173,7 +173,7 @@ std::size_t system_file::write_at(std::uint64_t offset,
     while (landed < bytes.size()) {
         OVERLAPPED at = at_offset(offset + landed);
         DWORD written = 0;
-        if (!WriteFile(handle_of(handle_), bytes.data() + landed,
+        if (!WriteFile(handle_of(state_.handle), bytes.data() + landed,
                        static_cast<DWORD>(bytes.size() - landed), &written, &at) ||
             written == 0) {
             break;
@@ -184,7 +184,7 @@ std::size_t system_file::write_at(std::uint64_t offset,
 }
 
 flush_result system_file::flush() noexcept {
-    if (FlushFileBuffers(handle_of(handle_))) {
+    if (FlushFileBuffers(handle_of(state_.handle))) {
         return flush_result::flushed;
     }
     return flush_unsupported(GetLastError()) ? flush_result::unsupported
@@ -192,11 +192,11 @@ flush_result system_file::flush() noexcept {
 }
 
 bool system_file::close() noexcept {
-    if (handle_ == -1) {
+    if (state_.handle == -1) {
         return true;
     }
-    const HANDLE file = handle_of(handle_);
-    handle_ = -1;
+    const HANDLE file = handle_of(state_.handle);
+    state_.handle = -1;
     return CloseHandle(file) != 0;
 }
 

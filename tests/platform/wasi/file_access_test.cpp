@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/file_access.h"
+#include "platform/system_file.h"
 #include "platform/wasi/wasi.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/file_access.h"
+#include "platform/system_file.h"
 
 namespace mvmodal::platform::windows {
 namespace {

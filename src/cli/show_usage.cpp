@@ -7,10 +7,10 @@ namespace mvmodal {
 
 namespace {
 
-// The notice line is MVMODAL's, word for word: both come in one release.
+// The notice line is MVMODAL's but for the name: both come in one release.
 constexpr char text[] =
     "\nMarloVane modal viewer ....\n"
-    MVMODAL_NOTICE
+    MVMODAL_NOTICE_OF("MVSHOW")
     "==================================================================\n"
     "\n"
     "[USAGE]\n\n"

@@ -33,7 +33,7 @@ printf '%s\r\n' "" "MarloVane modal selector ...." "$notice" "$rule" "" "[USAGE]
     "MVMODAL ImageFile Modal" "" "Arguments:" "ImageFile  Image file name" \
     "Model      One of following choices:" \
     "           MarloVane, KR4, KR8, LR8, MR4, MR8, NR4, NR8" >"$scratch/usage.expected"
-printf '%s\r\n' "" "MarloVane modal viewer ...." "$notice" "$rule" "" "[USAGE]" "" \
+printf '%s\r\n' "" "MarloVane modal viewer ...." "MVSHOW ${notice#MVMODAL }" "$rule" "" "[USAGE]" "" \
     "MVSHOW [--] ImageFile..." "MVSHOW --help | --version" "" \
     "Prints the model each ImageFile is stamped for, one line per image:" \
     "ImageFile: Model, or ImageFile: unknown code 0xXXXXXXXX" >"$scratch/show-usage.expected"

@@ -27,7 +27,7 @@ std::string usage_text() {
 
 std::string show_usage_text() {
     return "\nMarloVane modal viewer ....\n"
-           "MVMODAL " MVMODAL_PROJECT_VERSION " (c) 2026 The MVMODAL developers, MIT licence\n"
+           "MVSHOW " MVMODAL_PROJECT_VERSION " (c) 2026 The MVMODAL developers, MIT licence\n"
            "==================================================================\n"
            "\n"
            "[USAGE]\n\n"

@@ -60,10 +60,14 @@ loops=0
 while IFS= read -r -d '' example; do
     mkdir -p "$scratch/images"
     head -c 64 /dev/urandom >"$scratch/images/a.img"
+    # A name that MVSHOW's line escapes, and is stamped all the same.
+    head -c 64 /dev/urandom >"$scratch/images/a\b.img"
     head -c 7 /dev/urandom >"$scratch/images/b.img"
     out=$(cd "$scratch" && bash -c "$example
 echo the shell goes on" 2>&1) || fail "the example ended the shell it ran in: $example"
     [[ $out == *"shorter than 8 bytes"*$'\n'"the shell goes on" ]] || fail "the example printed: $out"
+    [[ $out != *"is not"* ]] || fail "the example took a stamped image for another: $out"
+    rm -rf "$scratch/images"
     loops=$((loops + 1))
 done < <(awk '/^\.EX/ {ex = 1; b = ""; next} /^\.EE/ {if (b ~ /for f in/) printf "%s%c", b, 0; ex = 0; next}
               ex {sub(/^\$ /, ""); b = b $0 "\n"}' "$page")

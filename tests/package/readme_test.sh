@@ -89,11 +89,13 @@ grep -qxF "$test_command" "$source_dir/.ci/run" || fail ".ci/run does not run th
 loop=$(need_block '^    \(for f in ')
 run_loop() { (cd "$scratch" && bash -c "$loop") 2>&1; }
 mkdir "$scratch/images"
-for name in a b c; do head -c 64 /dev/urandom >"$scratch/images/$name.img"; done
+# d\e.img: a name that MVSHOW's line escapes is checked by its model alone.
+names=(a b c 'd\e')
+for name in "${names[@]}"; do head -c 64 /dev/urandom >"$scratch/images/$name.img"; done
 cp -R "$scratch/images" "$scratch/before"
 out=$(run_loop) || fail "the loop failed on good images: $out"
 [[ -z $out ]] || fail "the loop printed: $out"
-for name in a b c; do
+for name in "${names[@]}"; do
     cmp -s "$scratch/images/$name.img" <({ head -c 56 "$scratch/before/$name.img"; printf '\324\0\0\0'
         tail -c 4 "$scratch/before/$name.img"; }) || fail "$name.img is not stamped MR4"
 done

@@ -77,6 +77,19 @@ elif ! unshare -m mount -t tmpfs -o size=64k mvmodal-probe "$scratch/full" 2>/de
     full_disk="no: unshare -m cannot mount a tmpfs here"
 fi
 
+# An overlay, DOSBox's E:: the host folder overlay-lower under an empty
+# overlay-upper, mounted in DOSBox's mount namespace (overlay_disk.sh). What
+# a tool opens for writing there is copied up, written or not: a refused
+# image must leave overlay-upper empty.
+overlay=yes
+mkdir -p "$scratch/overlay" "$scratch/overlay-lower" "$scratch/overlay-upper" "$scratch/overlay-work"
+if ((EUID != 0)); then
+    overlay="no: mounting an overlay needs root"
+elif ! unshare -m mount -t overlay mvmodal-probe -o "lowerdir=$scratch/overlay-lower,upperdir=$scratch/overlay-upper,workdir=$scratch/overlay-work" "$scratch/overlay" 2>/dev/null; then
+    overlay="no: unshare -m cannot mount an overlay here"
+fi
+rm -rf "$scratch/overlay-work" && mkdir "$scratch/overlay-work"
+
 # A FAT floppy image, DOSBox's A:, whose files DOSBox's own FAT code serves,
 # by DOS's rules rather than the host's: an open there matches wildcards, and
 # a read-only file opens for writing all the same. mtools makes it and reads
@@ -270,6 +283,29 @@ add_full() {
     queue "$name" "$id" "${tail//@/$image}" "$status" "${output//@/$image}" "full:$after"
 }
 
+# add_overlay NAME SIZE TAIL STATUS OUTPUT AFTER: a fresh image E:\Cnnn.BIN
+# of SIZE bytes (- for a folder) in the overlay's lower layer, @ in TAIL
+# and OUTPUT. The lower
+# layer's file stays as it was; AFTER is the code that the copy in the upper
+# layer holds, or = when nothing may be copied up.
+add_overlay() {
+    local name=$1 size=$2 tail=$3 status=$4 output=$5 after=$6
+    local id
+    next_id
+    if [[ $overlay != yes ]]; then
+        skipped+=("$name (${overlay#no: })")
+        return
+    fi
+    local image="E:\\$id.BIN"
+    if [[ $size == - ]]; then
+        mkdir "$scratch/overlay-lower/$id.BIN"
+    else
+        head -c "$size" /dev/urandom >"$scratch/orig/$id"
+        cp "$scratch/orig/$id" "$scratch/overlay-lower/$id.BIN"
+    fi
+    queue "$name" "$id" "${tail//@/$image}" "$status" "${output//@/$image}" "overlay:$after"
+}
+
 # Every keyword in its table spelling, lower, upper and swapped case.
 declare -A codes=([MarloVane]=b8 [KR4]=a4 [KR8]=a8 [LR8]=c8 [MR4]=d4 [MR8]=d8 [NR4]=e4 [NR8]=e8)
 for keyword in MarloVane KR4 KR8 LR8 MR4 MR8 NR4 NR8; do
@@ -451,6 +487,12 @@ add "MVSHOW missing from the root" - '\NODIR\X.BIN' 1 'open:\NODIR\X.BIN' -
 # a batch line give a command tail an LF.
 tool=MVMODAL.COM
 
+# An image refused is never opened for writing: on an overlay that would
+# copy it up.
+add_overlay "overlay: short image" 7 '@ KR8' 1 short:@ =
+add_overlay "overlay: image of 8 bytes" 8 '@ NR4' 0 - e4
+add_overlay "overlay: folder" - '@ KR8' 1 open:@ =
+
 # DOS 3.30 has no 6Ch: the tools open with 3Dh there.
 printf 'VER SET 3 30\r\n' >>"$batch"
 add "DOS 3.30" 64 '@ KR8' 0 - a8
@@ -476,11 +518,17 @@ fi
 drives=(-c "mount c \"$drive\"")
 [[ $fat_disk != yes ]] || drives+=(-c "imgmount a \"$fat\" -t floppy")
 in_namespace=()
+if [[ $overlay == yes ]]; then
+    drives+=(-c "mount e \"$scratch/overlay\"")
+    in_namespace+=(bash "$here/overlay_disk.sh" "$scratch/overlay" "$scratch/overlay-lower"
+        "$scratch/overlay-upper" "$scratch/overlay-work")
+fi
 if [[ $full_disk == yes ]]; then
     drives+=(-c "mount d \"$scratch/full\"")
-    in_namespace=(unshare -m bash "$here/full_disk.sh" "$scratch/full" "$scratch/full-in"
+    in_namespace+=(bash "$here/full_disk.sh" "$scratch/full" "$scratch/full-in"
         "$scratch/full-out")
 fi
+((${#in_namespace[@]} == 0)) || in_namespace=(unshare -m "${in_namespace[@]}")
 started=$(date +%s%N)
 status=0
 "${in_namespace[@]}" env -i PATH="$PATH" HOME="$scratch/home" SDL_VIDEODRIVER=dummy \
@@ -588,6 +636,16 @@ check() {
         done
         ;;
     full:*) check_image "$scratch/full-out/$id.BIN" "$scratch/orig/$id" "${after#full:}" ;;
+    overlay:*)
+        if [[ -e $scratch/orig/$id ]]; then
+            check_image "$scratch/overlay-lower/$id.BIN" "$scratch/orig/$id" = "lower layer: "
+        fi
+        if [[ ${after#overlay:} == = ]]; then
+            [[ ! -e $scratch/overlay-upper/$id.BIN ]] || problems+=("the image was copied up")
+        else
+            check_image "$scratch/overlay-upper/$id.BIN" "$scratch/orig/$id" "${after#overlay:}" "upper layer: "
+        fi
+        ;;
     sparse:*) check_sparse "$drive/IMG/$id.BIN" "$scratch/orig/$id" "${after#sparse:}" ;;
     *) check_image "$drive/IMG/$id.BIN" "$scratch/orig/$id" "$after" ;;
     esac

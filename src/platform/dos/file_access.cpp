@@ -48,9 +48,8 @@ bool is_read_only(const native_char* path) noexcept {
     return !int21(r) || (r.cx & read_only_attribute) != 0;
 }
 
-// DOS opens NUL, CON, PRN and AUX as if they were files. IOCTL 4400h tells
-// them apart: bit 7 of the device information word is set for a device and
-// clear for a file on a drive.
+// IOCTL 4400h tells a device from a file: bit 7 of the device information
+// word is set for a device and clear for a file on a drive.
 constexpr bool names_device(std::uint16_t device_information) noexcept {
     return (device_information & 0x0080u) != 0;
 }
@@ -184,17 +183,85 @@ bool reads_back_as_written() noexcept {
 // The Ctrl-Break vector as it was before hold_signals.
 dos::far_address saved_break;
 
+// What find-first (4Eh) leaves in the disk transfer area: the attributes
+// of the file it found, at this offset.
+constexpr std::size_t found_attributes = 0x15;
+constexpr std::size_t transfer_area_size = 43;
+// Found as well as plain files: hidden and system files, and folders, to
+// be refused as what they are. A read-only file always is.
+constexpr std::uint16_t find_attributes = 0x0002 | 0x0004 | 0x0010;
+constexpr std::uint8_t folder_attribute = 0x10;
+constexpr std::uint8_t device_attribute = 0x40;
+
+// The attributes of path's directory entry, through a transfer area of the
+// tool's own: DOS's own, at 80h of the program's segment, holds the command
+// tail, and goes back in place afterwards. Nothing when there is no entry.
+std::optional<std::uint8_t> entry_attributes(const native_char* path) noexcept {
+    std::uint8_t area[transfer_area_size];
+    registers get{0x2F00, 0, 0, 0};
+    static_cast<void>(int21(get));
+    registers set{0x1A00, 0, 0, dos::offset_of(area)};
+    static_cast<void>(int21(set));
+    registers find{0x4E00, 0, find_attributes, dos::offset_of(path)};
+    const bool found = int21(find);
+    registers back{0x1A00, 0, 0, get.bx};
+    static_cast<void>(int21(back));
+    if (!found) {
+        return std::nullopt;
+    }
+    return area[found_attributes];
+}
+
+// NUL, CON, PRN and AUX open as if they were files: the device information
+// tells. The size holds only where the end is where it says (ends_at).
+std::optional<file_shape> shape_of(std::uint16_t handle) noexcept {
+    registers info{0x4400, handle, 0, 0};
+    if (!int21(info)) {
+        return std::nullopt;
+    }
+    if (names_device(info.dx)) {
+        return file_shape{file_kind::other, 0};
+    }
+    registers end{0x4202, handle, 0, 0};
+    if (!int21(end)) {
+        return std::nullopt;
+    }
+    const std::uint32_t size = position_of(end);
+    if (!ends_at(handle, size)) {
+        return std::nullopt;
+    }
+    return file_shape{file_kind::regular, size};
+}
+
 } // namespace
 
-// DOS has no FIFOs, and it tells a device from a file only once it is
-// open: shape() does. What it can open in the wrong place is a file: a path
-// that is not 8.3 would open the one its cut names, and a wildcard the
-// first file it matches.
+// Looked at before anything opens the file for writing, which on a drive
+// that is a host's overlay copies it up: the directory entry first, then
+// the file opened to read alone, which copies nothing, for its size (the
+// entry's is modulo 4 GiB under DOSBox). A path that is not 8.3 would open
+// the file its cut names, and a wildcard the first file it matches: neither
+// is looked up. DOS has no FIFOs; a device has no entry, or one that says
+// so. Where the read-only open cannot tell, shape() does, once the file is
+// open.
 std::optional<file_shape> system_file::look(const native_char* path) noexcept {
     if (!dos::is_short_path(path) || dos::has_wildcard(path)) {
         return std::nullopt;
     }
-    return file_shape{file_kind::unknown, 0};
+    const auto attributes = entry_attributes(path);
+    if (!attributes) {
+        return std::nullopt;
+    }
+    if ((*attributes & (folder_attribute | device_attribute)) != 0) {
+        return file_shape{file_kind::other, 0};
+    }
+    registers r;
+    if (!open_file(path, read_only, r)) {
+        return file_shape{file_kind::unknown, 0};
+    }
+    const auto shape = shape_of(r.ax);
+    registers close{0x3E00, r.ax, 0, 0};
+    static_cast<void>(int21(close));
+    return shape ? *shape : file_shape{file_kind::unknown, 0};
 }
 
 bool system_file::open(const native_char* path, open_mode mode) noexcept {
@@ -212,22 +279,7 @@ bool system_file::open(const native_char* path, open_mode mode) noexcept {
 }
 
 std::optional<file_shape> system_file::shape() noexcept {
-    registers info{0x4400, handle_of(state_.handle), 0, 0};
-    if (!int21(info)) {
-        return std::nullopt;
-    }
-    if (names_device(info.dx)) {
-        return file_shape{file_kind::other, 0};
-    }
-    registers end{0x4202, handle_of(state_.handle), 0, 0};
-    if (!int21(end)) {
-        return std::nullopt;
-    }
-    const std::uint32_t size = position_of(end);
-    if (!ends_at(handle_of(state_.handle), size)) {
-        return std::nullopt;
-    }
-    return file_shape{file_kind::regular, size};
+    return shape_of(handle_of(state_.handle));
 }
 
 std::optional<std::uint64_t> system_file::size_limit() noexcept {

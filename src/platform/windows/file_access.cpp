@@ -33,8 +33,9 @@ DWORD access_for(open_mode mode) noexcept {
 // The read-only attribute says "do not write" to everyone, administrators
 // too, and Windows refuses the open for writing. Wine keeps the attribute as
 // the Unix permissions, which root passes: it opens such a file for writing.
-// Asked of the open handle, the file that would be written; a handle that
-// cannot tell is refused too.
+// Asked of the look, so that such a file is not even opened for writing,
+// and again of the open handle, the file that would be written; a handle
+// that cannot tell is refused too.
 bool is_read_only(HANDLE file) noexcept {
     BY_HANDLE_FILE_INFORMATION information;
     return !GetFileInformationByHandle(file, &information) ||
@@ -110,17 +111,35 @@ std::optional<file_shape> shape_of(void* handle) noexcept {
 } // namespace windows
 
 // Asked of the path before the open: opening a port, a pipe, a volume or a
-// disk is already an act. Windows opens no FIFO that waits for a writer;
-// what kind of file the path names, shape() tells once it is open.
+// disk is already an act, and opening a file for writing copies it up on an
+// overlay (wine's drives are the host's folders). Windows opens no FIFO that
+// waits for a writer. The size and the attributes, read without opening the
+// file, let a short or read-only image be refused unopened; where they
+// cannot be had, or a reparse point gives its own rather than its target's,
+// shape() tells once the file is open.
 std::optional<file_shape> system_file::look(const native_char* path) noexcept {
     const auto opened = path_as_opened(path);
     if (!opened || !windows::names_file_on_file_system(*opened)) {
         return std::nullopt;
     }
-    return file_shape{file_kind::unknown, 0};
+    state_.looked_read_only = false;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return file_shape{file_kind::unknown, 0};
+    }
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return file_shape{file_kind::other, 0};
+    }
+    state_.looked_read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    return file_shape{file_kind::regular,
+                      static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow};
 }
 
 bool system_file::open(const native_char* path, open_mode mode) noexcept {
+    if (mode == open_mode::read_write && state_.looked_read_only) {
+        return false;
+    }
     // Others may read or write it meanwhile, as on POSIX. A directory fails
     // here: it opens only with FILE_FLAG_BACKUP_SEMANTICS.
     const HANDLE file = CreateFileW(path, access_for(mode),

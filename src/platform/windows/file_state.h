@@ -2,14 +2,17 @@
 
 #include <cstdint>
 
-// What the Windows form's system_file keeps between the calls of one image:
-// the open handle alone, -1 when there is none (INVALID_HANDLE_VALUE never
-// names an open file).
+// What the Windows form's system_file keeps between the calls of one image.
 
 namespace mvmodal::platform {
 
 struct file_state {
+    // The open handle, -1 when there is none (INVALID_HANDLE_VALUE never
+    // names an open file).
     std::intptr_t handle = -1;
+    // Whether the look found the read-only attribute: such a file is not
+    // even opened for writing.
+    bool looked_read_only = false;
 };
 
 } // namespace mvmodal::platform

@@ -374,12 +374,12 @@ TEST_F(real_calls, HeldSignalsAreHeldUntilReleased) {
 
     sigset_t now;
     ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &now), 0);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGRTMAX}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGRTMIN}) {
         EXPECT_TRUE(::sigismember(&now, signal)) << signal;
     }
     EXPECT_EQ(sys::release_signals(held), 0);
     ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &now), 0);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGRTMAX}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGRTMIN}) {
         EXPECT_EQ(::sigismember(&now, signal), ::sigismember(&before, signal)) << signal;
     }
 }

@@ -45,6 +45,7 @@ struct fake_kernel {
     std::vector<std::string> waiting_paths;
     std::vector<int> closed;
     int file_size_signal_ignored = 0;
+    int file_size_signal_result = 0;
     std::vector<std::int64_t> write_offsets;
     // Each write's offset and size.
     std::vector<std::pair<std::int64_t, std::size_t>> writes;
@@ -160,7 +161,7 @@ int close(int fd) noexcept {
 }
 int ignore_file_size_signal() noexcept {
     ++kernel.file_size_signal_ignored;
-    return 0;
+    return kernel.file_size_signal_result;
 }
 int hold_signals(void*) noexcept { return 0; }
 int release_signals(const void*) noexcept { return 0; }
@@ -398,6 +399,20 @@ TEST_F(unix_platform, ReadOnlyOpenReopensTheLookedAtFileForReading) {
     EXPECT_EQ(kernel.file_size_signal_ignored, 0);
 }
 
+// Should SIGXFSZ not be ignored, opening for writing could end the tool
+// on overlayfs: it opens nothing. Reading needs no such thing.
+TEST_F(unix_platform, OpenForWritingWithSIGXFSZNotIgnoredOpensNothing) {
+    kernel.file_size_signal_result = -EINVAL;
+    ASSERT_TRUE(file.look("image.bin"));
+
+    EXPECT_FALSE(file.open("image.bin", open_mode::read_write));
+    EXPECT_EQ(kernel.file_size_signal_ignored, 1);
+    EXPECT_TRUE(kernel.opened_paths.empty());
+
+    EXPECT_TRUE(file.open("image.bin", open_mode::read_only));
+    EXPECT_EQ(kernel.opened_paths, std::vector<std::string>{"/proc/self/fd/3"});
+}
+
 TEST_F(unix_platform, WithoutProcTheReadOnlyOpenTakesThePath) {
     kernel.open_results = {-ENOENT, 20};
     ASSERT_TRUE(file.look("image.bin"));
@@ -478,6 +493,15 @@ TEST_F(unix_platform, InterruptedReopenIsMadeAgain) {
     open_file();
 
     EXPECT_EQ(kernel.opened_paths, std::vector<std::string>(3, "/proc/self/fd/3"));
+}
+
+TEST_F(unix_platform, InterruptedOpenOfThePathIsMadeAgain) {
+    kernel.proc_open_results = {-ENOENT};
+    kernel.open_results = {-EINTR, -EINTR, 20};
+    open_file();
+
+    EXPECT_EQ(kernel.opened_paths, std::vector<std::string>(3, "image.bin"));
+    EXPECT_TRUE(kernel.waiting_paths.empty());
 }
 
 // With standard input closed, the look's descriptor is 0: a descriptor

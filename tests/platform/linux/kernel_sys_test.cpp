@@ -209,47 +209,56 @@ TEST_F(kernel_calls, FileSystemLookGivesTheType) {
 
 // A kernel before statx, or a system-call filter older than it, refuses
 // it: the older look tells the same, a size past 4 GiB and a device
-// number past 8 bits of minor included.
+// number past 8 bits of minor included. Every bit of the device shows:
+// each one set, and a mix whose halves are all different.
 TEST_F(kernel_calls, RefusedStatxFallsBackToTheOlderLookWhichTellsTheSame) {
-    constexpr std::uint64_t major = 0x103;
-    constexpr std::uint64_t minor = 0x12345;
     constexpr std::int64_t size = 5'000'000'000;
     constexpr std::uint64_t inode = 0x100000001;
-    statx_answer = {};
-    statx_answer.stx_mask = STATX_TYPE | STATX_SIZE | STATX_INO;
-    statx_answer.stx_mode = S_IFREG | 0644;
-    statx_answer.stx_size = size;
-    statx_answer.stx_dev_major = major;
-    statx_answer.stx_dev_minor = minor;
-    statx_answer.stx_ino = inode;
-    older_answer = {S_IFREG | 0644, size,
-                    (minor & 0xFF) | (major << 8) | ((minor & ~std::uint64_t{0xFF}) << 12),
-                    inode};
-    sys::file_info from_statx{};
-    ASSERT_EQ(sys::stat_fd(3, from_statx), 0);
-    EXPECT_TRUE(from_statx.regular);
-    EXPECT_EQ(from_statx.size, size);
-    EXPECT_EQ(from_statx.inode, inode);
 #ifdef __NR_fstat64
     const long older = __NR_fstat64;
 #else
     const long older = __NR_fstat;
 #endif
-
-    for (const long refusal : {-ENOSYS, -EPERM}) {
-        SCOPED_TRACE(refusal);
+    struct {
+        std::uint64_t major;
+        std::uint64_t minor;
+    } devices[] = {{0x103, 0x123C5}, {0xFFF, 0xFFFFF}, {0x801, 0x80}};
+    for (const auto& device : devices) {
+        SCOPED_TRACE(testing::Message() << std::hex << device.major << ":" << device.minor);
+        statx_answer = {};
+        statx_answer.stx_mask = STATX_TYPE | STATX_SIZE | STATX_INO;
+        statx_answer.stx_mode = S_IFREG | 0644;
+        statx_answer.stx_size = size;
+        statx_answer.stx_dev_major = static_cast<std::uint32_t>(device.major);
+        statx_answer.stx_dev_minor = static_cast<std::uint32_t>(device.minor);
+        statx_answer.stx_ino = inode;
+        older_answer = {S_IFREG | 0644, size,
+                        (device.minor & 0xFF) | (device.major << 8) |
+                            ((device.minor & ~std::uint64_t{0xFF}) << 12),
+                        inode};
         calls.clear();
-        answers = {refusal};
-        sys::file_info from_older{};
+        sys::file_info from_statx{};
+        ASSERT_EQ(sys::stat_fd(3, from_statx), 0);
+        EXPECT_TRUE(from_statx.regular);
+        EXPECT_EQ(from_statx.size, size);
+        EXPECT_EQ(from_statx.device, device.major << 32 | device.minor);
+        EXPECT_EQ(from_statx.inode, inode);
 
-        ASSERT_EQ(sys::stat_fd(3, from_older), 0);
-        ASSERT_EQ(calls.size(), 2u);
-        EXPECT_EQ(calls[1].number, older);
-        EXPECT_EQ(calls[1].words[0], 3);
-        EXPECT_EQ(from_older.regular, from_statx.regular);
-        EXPECT_EQ(from_older.size, from_statx.size);
-        EXPECT_EQ(from_older.device, from_statx.device);
-        EXPECT_EQ(from_older.inode, from_statx.inode);
+        for (const long refusal : {-ENOSYS, -EPERM}) {
+            SCOPED_TRACE(refusal);
+            calls.clear();
+            answers = {refusal};
+            sys::file_info from_older{};
+
+            ASSERT_EQ(sys::stat_fd(3, from_older), 0);
+            ASSERT_EQ(calls.size(), 2u);
+            EXPECT_EQ(calls[1].number, older);
+            EXPECT_EQ(calls[1].words[0], 3);
+            EXPECT_EQ(from_older.regular, from_statx.regular);
+            EXPECT_EQ(from_older.size, from_statx.size);
+            EXPECT_EQ(from_older.device, from_statx.device);
+            EXPECT_EQ(from_older.inode, from_statx.inode);
+        }
     }
 
     // Any other error is the look's own, and so is the older look's.

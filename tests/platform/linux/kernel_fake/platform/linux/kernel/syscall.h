@@ -8,14 +8,19 @@
 
 #include <cstddef>
 
-// The struct sigaction that most architectures share, the build machine's.
+// The architecture's struct sigaction, or the one most architectures share.
 #include "sigaction_arch.h"
 
 long mvmodal_fake_system_call(long number, long a, long b, long c, long d, long e, long f);
 
 namespace mvmodal::platform::kernel {
 
+// The architecture's: 64 signals, 128 on MIPS.
+#ifdef __mips__
+inline constexpr std::size_t signal_set_bytes = 16;
+#else
 inline constexpr std::size_t signal_set_bytes = 8;
+#endif
 inline constexpr bool pairs_start_even = sizeof(long) < 8;
 
 inline long system_call(long number, long a = 0, long b = 0, long c = 0, long d = 0,

@@ -77,7 +77,7 @@ if(MVMODAL_DOS)
     install(FILES ${programs} ${PROJECT_BINARY_DIR}/README.TXT ${PROJECT_BINARY_DIR}/LICENSE.TXT
         DESTINATION .)
     set(CPACK_GENERATOR ZIP)
-    set(CPACK_PACKAGE_FILE_NAME "MVMODAL-${MVMODAL_VERSION}-dos")
+    set(CPACK_PACKAGE_FILE_NAME "mvmodal-${MVMODAL_VERSION}-dos")
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 elseif(WIN32)
     # A zip to unpack anywhere: the programs and their texts, side by side.
@@ -85,7 +85,7 @@ elseif(WIN32)
     install(FILES README.md LICENSE DESTINATION .)
     install(FILES docs/windows.md DESTINATION . RENAME WINDOWS.md)
     set(CPACK_GENERATOR ZIP)
-    set(CPACK_PACKAGE_FILE_NAME "MVMODAL-${MVMODAL_VERSION}-windows-x64")
+    set(CPACK_PACKAGE_FILE_NAME "mvmodal-${MVMODAL_VERSION}-windows-x64")
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
     # The package is labelled with Debian's name for the processor the build

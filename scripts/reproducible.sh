@@ -31,7 +31,7 @@ status=0
 names_a=$(cd "$files_a" && ls)
 names_b=$(cd "$files_b" && ls)
 [[ $names_a == "$names_b" ]] || { echo "FAIL: the builds made different files:"; diff <(echo "$names_a") <(echo "$names_b"); exit 1; }
-for pattern in SHA256SUMS 'mvmodal_*.deb' 'mvmodal-*.rpm' 'mvmodal-*.tar.xz' 'MVMODAL-*-windows-x64.zip' 'MVMODAL-*-dos.zip' \
+for pattern in SHA256SUMS 'mvmodal_*.deb' 'mvmodal-*.rpm' 'mvmodal-*.tar.xz' 'mvmodal-*-windows-x64.zip' 'mvmodal-*-dos.zip' \
     'mvmodal-*.tgz' 'mvmodal-*-web.zip'; do
     compgen -G "$files_a/$pattern" >/dev/null || { echo "FAIL: no $pattern"; status=1; }
 done

@@ -188,6 +188,9 @@ else()
     set(CPACK_MVMODAL_SOURCE_DIR ${PROJECT_SOURCE_DIR})
     set(CPACK_MVMODAL_PACKAGES ${PROJECT_BINARY_DIR}/packages)
     set(CPACK_MVMODAL_DEBIAN_ARCH ${MVMODAL_DEBIAN_ARCH})
+    # The wheel's tags follow uname -m, and it carries the tools by the list.
+    set(CPACK_MVMODAL_PROCESSOR ${mvmodal_linux_processor})
+    list(JOIN mvmodal_tools " " CPACK_MVMODAL_TOOLS)
     set(CPACK_MVMODAL_RELEASE ${MVMODAL_PACKAGE_RELEASE})
     # A development version's changelogs open with what CHANGELOG.md holds
     # as unreleased, under that version.

@@ -104,8 +104,8 @@ if [[ $processor == "$(uname -m)" ]]; then
             fail "man does not find the venv's page for $tool"
     done
 else
-    out=$(pip install -q --no-index --only-binary=:all: --platform="$(
-        "$python" "$here/pip_platforms.py" "$processor" glibc | head -n 1)" \
+    mapfile -t asked < <("$python" "$here/pip_platforms.py" "$processor" glibc)
+    out=$(pip install -q --no-index --only-binary=:all: "${asked[@]/#/--platform=}" \
         --target "$scratch/target" --find-links "$offered" mvmodal 2>&1) ||
         fail "pip install --target for $processor:"$'\n'"$out"
     bin=$scratch/target/bin
@@ -128,4 +128,6 @@ fi
         check_show MVSHOW
     fi
 )
-echo "wheel: ok ($name)"
+how="run directly, by this kernel or the qemu-user its binfmt_misc names"
+((${#run[@]} == 0)) || how="run under ${run[*]}"
+echo "wheel: ok ($name, $how)"

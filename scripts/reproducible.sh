@@ -35,6 +35,12 @@ for pattern in SHA256SUMS 'mvmodal_*.deb' 'mvmodal-*.rpm' 'mvmodal-*.tar.xz' 'mv
     'mvmodal-*.tgz' 'mvmodal-*-web.zip'; do
     compgen -G "$files_a/$pattern" >/dev/null || { echo "FAIL: no $pattern"; status=1; }
 done
+# A wheel for every architecture of the table, by its uname -m.
+while read -r processor; do
+    compgen -G "$files_a/mvmodal-*-py3-none-*_$processor.*whl" >/dev/null ||
+        { echo "FAIL: no wheel for $processor"; status=1; }
+done < <(bash scripts/architectures.sh processor)
+
 for name in $names_a; do
     if cmp -s "$files_a/$name" "$files_b/$name"; then
         echo "same: $name ($(stat -c %s "$files_a/$name") bytes)"

@@ -28,13 +28,18 @@ execute_process(
         ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}
         ${CPACK_MVMODAL_SOURCE_DIR} ${out}
     COMMAND_ERROR_IS_FATAL ANY)
-# The wheel for pip, of the same programs and manual pages.
-set(ENV{MVMODAL_TOOLS} "${CPACK_MVMODAL_TOOLS}")
-execute_process(
-    COMMAND bash ${CPACK_MVMODAL_SOURCE_DIR}/packaging/wheel/make_wheel.sh
-        ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}
-        ${CPACK_MVMODAL_SOURCE_DIR} ${out} ${CPACK_MVMODAL_PROCESSOR}
-    COMMAND_ERROR_IS_FATAL ANY)
+# The wheel for pip, of the same programs and manual pages. Its tags
+# promise any C library, which only static programs keep.
+if(CPACK_MVMODAL_STATIC)
+    set(ENV{MVMODAL_TOOLS} "${CPACK_MVMODAL_TOOLS}")
+    execute_process(
+        COMMAND bash ${CPACK_MVMODAL_SOURCE_DIR}/packaging/wheel/make_wheel.sh
+            ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}
+            ${CPACK_MVMODAL_SOURCE_DIR} ${out} ${CPACK_MVMODAL_PROCESSOR}
+        COMMAND_ERROR_IS_FATAL ANY)
+else()
+    message(STATUS "no wheel: the programs are not static")
+endif()
 
 file(GLOB rpm ${CPACK_PACKAGE_DIRECTORY}/mvmodal-${version}-${CPACK_MVMODAL_RELEASE}.*.rpm)
 if(rpm)

@@ -2,7 +2,7 @@
 # The wheel of this build's architecture, as pip sees it:
 # - it holds every tool of the list as a script, byte for byte the
 #   tarball's program, each tool's manual page and the licence, and nothing
-#   else; twine check passes on it;
+#   else; twine check passes on it; docs/releasing.md's table names its tags;
 # - in a folder with a wheel of every other architecture of the table, pip
 #   download --platform picks it for each machine it is for, with glibc and
 #   with musl, as that machine's pip would ask (pip_platforms.py), and
@@ -74,6 +74,9 @@ while read -r other; do
 done < <(bash "$source_dir/scripts/architectures.sh" processor)
 tags=${name#"mvmodal-$pyversion-py3-none-"}
 tags=${tags%.whl}
+# docs/releasing.md's table of tags says the same.
+grep -qE "^\| [a-z0-9]+ \| $processor(, [a-z0-9_]+)* \| \`$tags\` \|\$" "$source_dir/docs/releasing.md" ||
+    fail "docs/releasing.md's table of wheels has no row for $processor with $tags"
 
 # The machines it is for: its own, and ARMv6's for armel's ARMv5TE programs.
 machines=("$processor")

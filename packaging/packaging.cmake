@@ -1,6 +1,6 @@
 # What `cmake --install` puts where, and the packages CPack makes of it:
-# on Linux a .deb, an .rpm, a tarball and their SHA256SUMS; on Windows and
-# DOS a .zip. The version is the project's.
+# on Linux a .deb, an .rpm, a tarball, a wheel for pip and their
+# SHA256SUMS; on Windows and DOS a .zip. The version is the project's.
 
 include(GNUInstallDirs)
 

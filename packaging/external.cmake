@@ -1,8 +1,9 @@
 # CPack's External generator runs this with the install staged under
 # CPACK_TEMPORARY_DIRECTORY. packaging/make_packages.sh makes the .deb and
 # the tarball from that tree, into CPACK_MVMODAL_PACKAGES (the build's
-# packages/ folder unless `cpack -D` says otherwise); the .rpm that CPack's
-# RPM generator has just made joins them, and SHA256SUMS covers all three.
+# packages/ folder unless `cpack -D` says otherwise), and
+# packaging/wheel/make_wheel.sh the wheel; the .rpm that CPack's RPM
+# generator has just made joins them, and SHA256SUMS covers all four.
 # CPack's own folder keeps what else it writes (its staging, a JSON that
 # names build paths).
 
@@ -27,6 +28,18 @@ execute_process(
         ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}
         ${CPACK_MVMODAL_SOURCE_DIR} ${out}
     COMMAND_ERROR_IS_FATAL ANY)
+# The wheel for pip, of the same programs and manual pages. Its tags
+# promise any C library, which only static programs keep.
+if(CPACK_MVMODAL_STATIC)
+    set(ENV{MVMODAL_TOOLS} "${CPACK_MVMODAL_TOOLS}")
+    execute_process(
+        COMMAND bash ${CPACK_MVMODAL_SOURCE_DIR}/packaging/wheel/make_wheel.sh
+            ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}
+            ${CPACK_MVMODAL_SOURCE_DIR} ${out} ${CPACK_MVMODAL_PROCESSOR}
+        COMMAND_ERROR_IS_FATAL ANY)
+else()
+    message(STATUS "no wheel: the programs are not static")
+endif()
 
 file(GLOB rpm ${CPACK_PACKAGE_DIRECTORY}/mvmodal-${version}-${CPACK_MVMODAL_RELEASE}.*.rpm)
 if(rpm)

@@ -1,6 +1,6 @@
 # What `cmake --install` puts where, and the packages CPack makes of it:
-# on Linux a .deb, an .rpm, a tarball and their SHA256SUMS; on Windows and
-# DOS a .zip. The version is the project's.
+# on Linux a .deb, an .rpm, a tarball, a wheel for pip and their
+# SHA256SUMS; on Windows and DOS a .zip. The version is the project's.
 
 include(GNUInstallDirs)
 
@@ -77,7 +77,7 @@ if(MVMODAL_DOS)
     install(FILES ${programs} ${PROJECT_BINARY_DIR}/README.TXT ${PROJECT_BINARY_DIR}/LICENSE.TXT
         DESTINATION .)
     set(CPACK_GENERATOR ZIP)
-    set(CPACK_PACKAGE_FILE_NAME "MVMODAL-${MVMODAL_VERSION}-dos")
+    set(CPACK_PACKAGE_FILE_NAME "mvmodal-${MVMODAL_VERSION}-dos")
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 elseif(WIN32)
     # A zip to unpack anywhere: the programs and their texts, side by side.
@@ -85,7 +85,7 @@ elseif(WIN32)
     install(FILES README.md LICENSE DESTINATION .)
     install(FILES docs/windows.md DESTINATION . RENAME WINDOWS.md)
     set(CPACK_GENERATOR ZIP)
-    set(CPACK_PACKAGE_FILE_NAME "MVMODAL-${MVMODAL_VERSION}-windows-x64")
+    set(CPACK_PACKAGE_FILE_NAME "mvmodal-${MVMODAL_VERSION}-windows-x64")
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
     # The package is labelled with Debian's name for the processor the build
@@ -188,6 +188,9 @@ else()
     set(CPACK_MVMODAL_SOURCE_DIR ${PROJECT_SOURCE_DIR})
     set(CPACK_MVMODAL_PACKAGES ${PROJECT_BINARY_DIR}/packages)
     set(CPACK_MVMODAL_DEBIAN_ARCH ${MVMODAL_DEBIAN_ARCH})
+    # The wheel's tags follow uname -m, and it carries the tools by the list.
+    set(CPACK_MVMODAL_PROCESSOR ${mvmodal_linux_processor})
+    list(JOIN mvmodal_tools " " CPACK_MVMODAL_TOOLS)
     set(CPACK_MVMODAL_RELEASE ${MVMODAL_PACKAGE_RELEASE})
     # A development version's changelogs open with what CHANGELOG.md holds
     # as unreleased, under that version.

@@ -11,7 +11,8 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ git)
-release=("${build[@]}" dpkg rpm xz-utils gzip)
+release=("${build[@]}" dpkg rpm xz-utils gzip
+    python3 python3-wheel)                             # the wheels for pip
 all=(
     "${release[@]}"
     clang libclang-rt-14-dev                           # the sanitizer build
@@ -33,6 +34,8 @@ all=(
     busybox-static python3                             #   on an initramfs of busybox,
     e2fsprogs xfsprogs btrfs-progs f2fs-tools          #   over every file system made by its mkfs
     dosfstools exfatprogs ntfs-3g
+    python3-pip python3-venv twine                     # the wheels' tests: pip's picks, a venv,
+                                                       #   twine check
 )
 # And node (18.17 or later: Debian 12 has 18.19) with npm, for the npm package and its tests: Debian's
 # nodejs and npm, unless a node and an npm are already at hand (another

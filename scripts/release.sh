@@ -3,6 +3,8 @@
 # unless given), with one SHA256SUMS over them all: the Linux packages of
 # each architecture (.deb, .rpm, tarball), the Windows zip and the DOS zip,
 # the npm package and the web page's zip.
+# Each Linux architecture's packages include its wheel for pip
+# (packaging/wheel/make_wheel.sh, run by CPack with the .deb).
 # No tests are built; run them first (scripts/test-all.sh).
 #   release.sh [OUT_DIR]
 set -euo pipefail

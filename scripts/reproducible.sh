@@ -31,10 +31,16 @@ status=0
 names_a=$(cd "$files_a" && ls)
 names_b=$(cd "$files_b" && ls)
 [[ $names_a == "$names_b" ]] || { echo "FAIL: the builds made different files:"; diff <(echo "$names_a") <(echo "$names_b"); exit 1; }
-for pattern in SHA256SUMS 'mvmodal_*.deb' 'mvmodal-*.rpm' 'mvmodal-*.tar.xz' 'MVMODAL-*-windows-x64.zip' 'MVMODAL-*-dos.zip' \
+for pattern in SHA256SUMS 'mvmodal_*.deb' 'mvmodal-*.rpm' 'mvmodal-*.tar.xz' 'mvmodal-*-windows-x64.zip' 'mvmodal-*-dos.zip' \
     'mvmodal-*.tgz' 'mvmodal-*-web.zip'; do
     compgen -G "$files_a/$pattern" >/dev/null || { echo "FAIL: no $pattern"; status=1; }
 done
+# A wheel for every architecture of the table, by its uname -m.
+while read -r processor; do
+    compgen -G "$files_a/mvmodal-*-py3-none-*_$processor.*whl" >/dev/null ||
+        { echo "FAIL: no wheel for $processor"; status=1; }
+done < <(bash scripts/architectures.sh processor)
+
 for name in $names_a; do
     if cmp -s "$files_a/$name" "$files_b/$name"; then
         echo "same: $name ($(stat -c %s "$files_a/$name") bytes)"

@@ -5,7 +5,7 @@ source "$(dirname "$0")/../package/common.sh"
 build=$1 version=$2
 
 cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$scratch" >/dev/null
-zip=$scratch/MVMODAL-$version-dos.zip
+zip=$scratch/mvmodal-$version-dos.zip
 [[ -f $zip ]] || fail "no $zip"
 files=$(cd "$scratch" && cmake -E tar tf "$zip" | sort)
 expected=$(printf '%s\n' README.TXT LICENSE.TXT "${tools[@]/%/.COM}" | sort)

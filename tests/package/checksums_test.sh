@@ -9,7 +9,7 @@ sha256sum --strict -c SHA256SUMS || fail "sha256sum -c SHA256SUMS"
 listed=$(awk '{print $2}' SHA256SUMS | sort)
 present=$(find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | sort)
 [[ $listed == "$present" ]] || fail "SHA256SUMS lists:"$'\n'"$listed"$'\n'"beside it:"$'\n'"$present"
-for pattern in 'mvmodal_*.deb' 'mvmodal-*.rpm' 'mvmodal-*-linux-*.tar.xz'; do
+for pattern in 'mvmodal_*.deb' 'mvmodal-*.rpm' 'mvmodal-*-linux-*.tar.xz' 'mvmodal-*-py3-none-*.whl'; do
     covered=no
     for name in $listed; do
         # shellcheck disable=SC2053

@@ -3,8 +3,8 @@
 # fresh clone whose build/release is this build: the example at the top,
 # the line that tries the build, the batch loop (which stamps and checks
 # every image, and stops with a non-zero status at the first that fails,
-# leaving the rest alone) and the tarball's lines, which make the commands
-# run by name from anywhere. The test command is the one CI runs. With
+# leaving the rest alone), the tarball's lines and the wheel's, which make
+# the commands run by name from anywhere. The test command is the one CI runs. With
 # "install", the .deb's line instead, run as root and undone after.
 #   readme_test.sh BUILD README DEBIAN_ARCH [install]
 source "$(dirname "$0")/common.sh"
@@ -132,5 +132,36 @@ complete -F _MVSHOW MVSHOW" ]] || fail "after the tarball's lines:"$'\n'"$out"
     cd "$scratch/elsewhere"
     PATH=$unpacked/bin:/usr/bin:/bin
     check_example "$scratch/elsewhere/example"
+)
+
+# The wheel's lines, in a home of their own, with another architecture's
+# wheel of the same version beside this one's: pip takes this machine's,
+# and the commands run by name from anywhere, their pages found by man.
+wheels=("$build"/packages/mvmodal-*.whl)
+[[ -f ${wheels[0]} ]] || fail "no wheel in $build/packages"
+wheel=${wheels[0]##*/}
+other_platforms=$(bash "$source_dir/packaging/wheel/make_wheel.sh" --platforms "$(
+    bash "$source_dir/scripts/architectures.sh" debian processor | awk -v other="$other" '$1 == other {print $2}')" |
+    tr ' ' '\n' | sort | paste -sd.)
+touch "$release/packages/${wheel%%-py3-none-*}-py3-none-$other_platforms.whl"
+pip_lines=$(need_block '^    python3 -m venv ')
+mkdir -p "$scratch/wheel-home" "$scratch/wheel-elsewhere"
+out=$(cd "$clone" && env -i HOME="$scratch/wheel-home" PATH=/usr/bin:/bin PIP_CONFIG_FILE=/dev/null \
+    PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_NO_CACHE_DIR=1 bash -ec "$pip_lines
+cd '$scratch/wheel-elsewhere'
+command -v MVMODAL MVSHOW
+man -w MVMODAL MVSHOW" 2>&1) || fail "the wheel's lines failed: $out"
+venv=$(sed -n 's|^python3 -m venv ~/||p' <<<"$pip_lines")
+[[ -n $venv ]] || fail "the wheel's lines make no venv in the home"
+venv=$scratch/wheel-home/$venv
+# pip tells what it installed, before.
+[[ $(tail -n 4 <<<"$out") == "$venv/bin/MVMODAL
+$venv/bin/MVSHOW
+$venv/share/man/man1/MVMODAL.1.gz
+$venv/share/man/man1/MVSHOW.1.gz" ]] || fail "after the wheel's lines:"$'\n'"$out"
+(
+    cd "$scratch/wheel-elsewhere"
+    PATH=$venv/bin:/usr/bin:/bin
+    check_example "$scratch/wheel-elsewhere/example"
 )
 echo "readme: ok"

@@ -6,7 +6,7 @@ source "$(dirname "$0")/common.sh"
 build=$1 version=$2
 
 cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$scratch" >/dev/null
-zip=$scratch/MVMODAL-$version-windows-x64.zip
+zip=$scratch/mvmodal-$version-windows-x64.zip
 [[ -f $zip ]] || fail "no $zip"
 files=$(cd "$scratch" && cmake -E tar tf "$zip" | sort)
 expected=$(printf '%s\n' LICENSE README.md WINDOWS.md "${tools[@]/%/.exe}" | sort)

@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include "platform/byte_path_line.h"
+#include "platform/transfer.h"
 
 #include "platform/wasi/wasi.h"
 
@@ -26,41 +27,33 @@ bool wait_writable() noexcept {
 // One write for the whole text; what a pipe did not take follows. False
 // when some of it could not be written.
 bool write_all(ciovec* parts, std::size_t count) noexcept {
-    while (count > 0) {
-        std::size_t written = 0;
-        const error result = mvmodal_wasi_fd_write(standard_output, parts, count, &written);
-        if (result == interrupted) {
-            continue;
-        }
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        size += parts[i].size;
+    }
+    const std::size_t written = transfer::move_all(size, [&](std::size_t) noexcept {
+        std::size_t landed = 0;
+        const error result = mvmodal_wasi_fd_write(standard_output, parts, count, &landed);
         if (result == again) {
-            if (!wait_writable()) {
-                return false;
-            }
-            continue;
+            return wait_writable() ? transfer::again : transfer::failed;
         }
-        if (result != success || written == 0) {
-            return false;
+        if (result != success) {
+            return result == interrupted ? transfer::again : transfer::failed;
         }
-        while (count > 0 && written >= parts->size) {
-            written -= parts->size;
+        // The parts are left to start at the first byte not yet written.
+        std::size_t rest = landed;
+        while (count > 0 && rest >= parts->size) {
+            rest -= parts->size;
             ++parts;
             --count;
         }
-        if (count == 0) {
-            return true;
+        if (count > 0) {
+            parts->data = static_cast<const char*>(parts->data) + rest;
+            parts->size -= rest;
         }
-        parts->data = static_cast<const char*>(parts->data) + written;
-        parts->size -= written;
-    }
-    return true;
-}
-
-std::size_t length(const char* text) noexcept {
-    std::size_t size = 0;
-    while (text[size] != '\0') {
-        ++size;
-    }
-    return size;
+        return transfer::moved(landed);
+    });
+    return written == size;
 }
 
 } // namespace
@@ -73,7 +66,9 @@ bool print(std::string_view text) noexcept {
 bool print(std::string_view head, const native_char* path,
            std::string_view tail) noexcept {
     ciovec parts[] = {
-        {head.data(), head.size()}, {path, length(path)}, {tail.data(), tail.size()}};
+        {head.data(), head.size()},
+        {path, std::string_view(path).size()},
+        {tail.data(), tail.size()}};
     return write_all(parts, 3);
 }
 

@@ -46,30 +46,37 @@ constexpr const char* escape_of(char_type c) noexcept {
 template <class part, std::size_t most_parts, class writer>
 class line_parts {
 public:
-    explicit line_parts(writer write_all) noexcept : write_all_(write_all) {}
+    constexpr explicit line_parts(writer write_all) noexcept : write_all_(write_all) {}
 
     void add(const void* data, std::size_t size) noexcept {
         if (size == 0) {
             return;
         }
         if (count_ == most_parts) {
-            flush();
+            write_gathered();
         }
         parts_[count_++] = {data, size};
     }
-    // False when some part could not be written; nothing is written after
-    // a part that failed.
+    // Ends the line: false when some part of it could not be written;
+    // nothing of it is written after a part that failed. The next line
+    // starts afresh.
     bool flush() noexcept {
+        write_gathered();
+        const bool whole = whole_;
+        whole_ = true;
+        return whole;
+    }
+
+private:
+    void write_gathered() noexcept {
         if (whole_ && count_ > 0) {
             whole_ = write_all_(parts_, count_);
         }
         count_ = 0;
-        return whole_;
     }
 
-private:
     writer write_all_;
-    part parts_[most_parts];
+    part parts_[most_parts] = {};
     std::size_t count_ = 0;
     bool whole_ = true;
 };

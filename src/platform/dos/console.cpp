@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "platform/output_line.h"
 
 #include <cstddef>
 
@@ -27,17 +27,6 @@ public:
             }
             put(c);
         }
-    }
-
-    void add(const char* text) noexcept {
-        while (*text != '\0') {
-            add(std::string_view(text, 1));
-            ++text;
-        }
-    }
-
-    void add(const char* text, std::size_t size) noexcept {
-        add(std::string_view(text, size));
     }
 
     // False when some of what was added since the last flush could not be
@@ -75,26 +64,19 @@ text_mode_output output;
 
 } // namespace
 
-bool print(std::string_view text) noexcept {
-    output.add(text);
-    return output.flush();
+namespace output_line {
+
+void add(const char* text, std::size_t size) noexcept {
+    output.add(std::string_view(text, size));
 }
 
-bool print(std::string_view head, const native_char* path,
-           std::string_view tail) noexcept {
-    output.add(head);
-    output.add(path);
-    output.add(tail);
-    return output.flush();
-}
+bool flush() noexcept { return output.flush(); }
 
-bool print_line(std::string_view head, const native_char* path,
-                std::string_view tail) noexcept {
-    // No DOS name holds a line end, but a command tail may hold an LF.
-    if (!byte_path::needs_escape(path, head, byte_path::backslash_separates)) {
-        return print(head, path, tail);
-    }
-    return byte_path::print_escaped(output, head, path, tail);
-}
+// No DOS name holds a line end, but a command tail may hold an LF: a path
+// is escaped only for a line end, or for a backslash that would begin the
+// line.
+const byte_path::path_syntax path_syntax = byte_path::backslash_separates;
+
+} // namespace output_line
 
 } // namespace mvmodal::platform

@@ -16,7 +16,7 @@ namespace mvmodal::platform::linux_calls {
 // interrupt any call that waits, even on a file: it is made again, up to
 // the bound of every form.
 template <class Call>
-auto retrying(Call call) noexcept {
+auto retrying(Call&& call) noexcept {
     return transfer::retrying(call, [](auto result) noexcept { return result == -EINTR; });
 }
 
@@ -25,7 +25,7 @@ auto retrying(Call call) noexcept {
 // or a negative error number (-EINTR: make the step again). Tells how many
 // moved, as transfer::move_all does.
 template <class Step>
-std::size_t move_all(std::size_t size, Step step) noexcept {
+std::size_t move_all(std::size_t size, Step&& step) noexcept {
     return transfer::move_all(size, [&](std::size_t done) noexcept {
         const long result = step(done);
         if (result == -EINTR) {

@@ -1,9 +1,11 @@
-#include "platform/console.h"
+#include "platform/output_line.h"
 
 #include "platform/byte_path_line.h"
 #include "platform/transfer.h"
-
 #include "platform/wasi/wasi.h"
+
+// Standard output: descriptor 1, a line at a time, each in one fd_write
+// unless its escapes split it into more parts than one takes.
 
 namespace mvmodal::platform {
 
@@ -56,32 +58,20 @@ bool write_all(ciovec* parts, std::size_t count) noexcept {
     return written == size;
 }
 
+// The line being made: its parts, each written where it lies.
+constinit byte_path::line_parts<ciovec, 16, bool (*)(ciovec*, std::size_t) noexcept> line(
+    write_all);
+
 } // namespace
 
-bool print(std::string_view text) noexcept {
-    ciovec parts[] = {{text.data(), text.size()}};
-    return write_all(parts, 1);
-}
+namespace output_line {
 
-bool print(std::string_view head, const native_char* path,
-           std::string_view tail) noexcept {
-    ciovec parts[] = {
-        {head.data(), head.size()},
-        {path, std::string_view(path).size()},
-        {tail.data(), tail.size()}};
-    return write_all(parts, 3);
-}
+void add(const char* text, std::size_t size) noexcept { line.add(text, size); }
 
-bool print_line(std::string_view head, const native_char* path,
-                std::string_view tail) noexcept {
-    if (!byte_path::needs_escape(path)) {
-        return print(head, path, tail);
-    }
-    const auto write = [](ciovec* parts, std::size_t count) noexcept {
-        return write_all(parts, count);
-    };
-    byte_path::line_parts<ciovec, 16, decltype(write)> line(write);
-    return byte_path::print_escaped(line, head, path, tail);
-}
+bool flush() noexcept { return line.flush(); }
+
+const byte_path::path_syntax path_syntax = byte_path::slash_separates;
+
+} // namespace output_line
 
 } // namespace mvmodal::platform

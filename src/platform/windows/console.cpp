@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "platform/output_line.h"
 
 #include <cstddef>
 #include <cwchar>
@@ -38,15 +38,7 @@ public:
             put(static_cast<wchar_t>(static_cast<unsigned char>(c)));
         }
     }
-    void add(const wchar_t* text) noexcept {
-        for (; *text != L'\0'; ++text) {
-            put(*text);
-        }
-    }
-    // For the escaped line: the tool's own texts, and runs of the path.
-    void add(const char* text, std::size_t size) noexcept {
-        add(std::string_view(text, size));
-    }
+    // A run of a path's units, as they are.
     void add(const wchar_t* units, std::size_t size) noexcept {
         for (std::size_t i = 0; i < size; ++i) {
             put(units[i]);
@@ -148,26 +140,21 @@ text_buffer buffer;
 
 } // namespace
 
-bool print(std::string_view text) noexcept {
-    buffer.add(text);
-    return buffer.flush();
+namespace output_line {
+
+void add(const char* text, std::size_t size) noexcept {
+    buffer.add(std::string_view(text, size));
 }
 
-bool print(std::string_view head, const native_char* path,
-           std::string_view tail) noexcept {
-    buffer.add(head);
-    buffer.add(path);
-    buffer.add(tail);
-    return buffer.flush();
-}
+void add(const wchar_t* units, std::size_t size) noexcept { buffer.add(units, size); }
 
-bool print_line(std::string_view head, const native_char* path,
-                std::string_view tail) noexcept {
-    // No Windows file name holds a line end, but an argument may.
-    if (!byte_path::needs_escape(path, head, byte_path::backslash_separates)) {
-        return print(head, path, tail);
-    }
-    return byte_path::print_escaped(buffer, head, path, tail);
-}
+bool flush() noexcept { return buffer.flush(); }
+
+// No Windows file name holds a line end, but an argument may: a path
+// is escaped only for a line end, or for a backslash that would begin the
+// line.
+const byte_path::path_syntax path_syntax = byte_path::backslash_separates;
+
+} // namespace output_line
 
 } // namespace mvmodal::platform

@@ -888,6 +888,25 @@ INSTANTIATE_TEST_SUITE_P(
                       exit_not_stamped, true}),
     [](const ::testing::TestParamInfo<injected_case>& info) { return info.param.name; });
 
+// A file system that answers every write with EINTR (a FUSE server can),
+// while the tool holds every signal over the write of the field: the write
+// is made again a bounded number of times, then given up as any failed
+// write is. Made again without end, only SIGKILL would stop the tool; the
+// harness's deadline then ends the run, and the test fails.
+TEST_F(traceable, WriteInterruptedWithoutEndIsGivenUp) {
+    if (wasi_built()) {
+        GTEST_SKIP() << "node's runtime makes an interrupted write again itself, without end, "
+                        "before the module sees it";
+    }
+    const std::string image = pattern(512);
+    const std::string path = (dir / "image.bin").string();
+    write_bytes(path, image);
+
+    expect_run(run({path, "NR8"}, injecting(path, "pwrite64:error=EINTR")),
+               "Error write image file " + path + "\n", exit_not_stamped);
+    EXPECT_EQ(read_bytes(path), image);
+}
+
 // The same for MVSHOW, whose only calls on the image are the look, the
 // read-only open, the open file's size, the read of the field and the
 // closes: a failure after the look is a read error, an interrupted call is

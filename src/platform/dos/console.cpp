@@ -1,8 +1,10 @@
-#include "platform/console.h"
+#include "platform/output_line.h"
 
 #include <cstddef>
 
+#include "platform/byte_path_line.h"
 #include "platform/dos/int21.h"
+#include "platform/transfer.h"
 
 namespace mvmodal::platform {
 
@@ -27,43 +29,18 @@ public:
         }
     }
 
-    void add(const char* text) noexcept {
-        while (*text != '\0') {
-            add(std::string_view(text, 1));
-            ++text;
-        }
-    }
-
-    // The path with its backslashes and line ends escaped.
-    void add_escaped(const char* text) noexcept {
-        for (; *text != '\0'; ++text) {
-            const char c = *text;
-            if (c == '\\' || c == '\n' || c == '\r') {
-                put('\\');
-                put(c == '\n' ? 'n' : c == '\r' ? 'r' : '\\');
-            } else {
-                put(c);
-            }
-        }
-    }
-
     // False when some of what was added since the last flush could not be
     // written: a write failed, or took less than it was given (a full
     // disk).
     bool flush() noexcept {
-        std::size_t done = 0;
-        while (done < used_) {
-            dos::registers r{0x4000, standard_output,
-                             static_cast<std::uint16_t>(used_ - done),
+        const std::size_t size = used_;
+        const std::size_t written = transfer::move_all(size, [&](std::size_t done) noexcept {
+            dos::registers r{0x4000, standard_output, static_cast<std::uint16_t>(size - done),
                              dos::offset_of(buffer_ + done)};
-            if (!dos::int21(r) || r.ax == 0) {
-                failed_ = true;
-                break;
-            }
-            done += r.ax;
-        }
+            return dos::int21(r) ? transfer::moved(r.ax) : transfer::failed;
+        });
         used_ = 0;
-        const bool whole = !failed_;
+        const bool whole = !failed_ && written == size;
         failed_ = false;
         return whole;
     }
@@ -85,49 +62,21 @@ private:
 // In the BSS, which the start-up code zeroes: no constructor runs.
 text_mode_output output;
 
-// A path that holds a line end is escaped, and so is one that would begin
-// the line with a backslash, or the line would look escaped: the lines of
-// the models begin with the path. Other backslashes separate folders and
-// stand as typed: C:\dir\img is not escaped, nor is the error line of
-// \dir\img, which begins with "Error". No DOS name holds a line end, but a
-// command tail may hold an LF.
-bool needs_escape(std::string_view head, const char* path) noexcept {
-    if (head.empty() && *path == '\\') {
-        return true;
-    }
-    for (; *path != '\0'; ++path) {
-        if (*path == '\n' || *path == '\r') {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
-bool print(std::string_view text) noexcept {
-    output.add(text);
-    return output.flush();
+namespace output_line {
+
+void add(const char* text, std::size_t size) noexcept {
+    output.add(std::string_view(text, size));
 }
 
-bool print(std::string_view head, const native_char* path,
-           std::string_view tail) noexcept {
-    output.add(head);
-    output.add(path);
-    output.add(tail);
-    return output.flush();
-}
+bool flush() noexcept { return output.flush(); }
 
-bool print_line(std::string_view head, const native_char* path,
-                std::string_view tail) noexcept {
-    if (!needs_escape(head, path)) {
-        return print(head, path, tail);
-    }
-    output.add("\\");
-    output.add(head);
-    output.add_escaped(path);
-    output.add(tail);
-    return output.flush();
-}
+// No DOS name holds a line end, but a command tail may hold an LF: a path
+// is escaped only for a line end, or for a backslash that would begin the
+// line.
+const byte_path::path_syntax path_syntax = byte_path::backslash_separates;
+
+} // namespace output_line
 
 } // namespace mvmodal::platform

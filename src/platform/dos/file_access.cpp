@@ -2,6 +2,7 @@
 
 #include "platform/dos/int21.h"
 #include "platform/dos/short_path.h"
+#include "platform/transfer.h"
 
 namespace mvmodal::platform {
 
@@ -132,20 +133,23 @@ bool open_file(const native_char* path, std::uint16_t access, registers& r) noex
                                : open_compatible(path, access, r);
 }
 
+// A read (3Fh) or a write (40h) of bytes at offset, each step from a seek
+// of its own. Never a write of 0 bytes: 40h takes that for a truncation.
+template <class byte_type>
+std::size_t move_at(std::uint16_t function, std::uint16_t handle, std::uint64_t offset,
+                    std::span<byte_type> bytes) noexcept {
+    return transfer::move_all(bytes.size(), [&](std::size_t done) noexcept {
+        if (!seek_to(handle, offset + done)) {
+            return transfer::failed;
+        }
+        registers r{function, handle, static_cast<std::uint16_t>(bytes.size() - done),
+                    dos::offset_of(bytes.data() + done)};
+        return int21(r) ? transfer::moved(r.ax) : transfer::failed;
+    });
+}
+
 bool read_fully(std::uint16_t handle, std::uint64_t offset, std::span<std::byte> bytes) noexcept {
-    while (!bytes.empty()) {
-        if (!seek_to(handle, offset)) {
-            return false;
-        }
-        registers r{0x3F00, handle, static_cast<std::uint16_t>(bytes.size()),
-                    dos::offset_of(bytes.data())};
-        if (!int21(r) || r.ax == 0 || r.ax > bytes.size()) {
-            return false;
-        }
-        bytes = bytes.subspan(r.ax);
-        offset += r.ax;
-    }
-    return true;
+    return move_at(0x3F00, handle, offset, bytes) == bytes.size();
 }
 
 // What the last write put where, for close() to read back. A stamp writes
@@ -298,20 +302,7 @@ bool system_file::read_at(std::uint64_t offset, std::span<std::byte> bytes) noex
 
 std::size_t system_file::write_at(std::uint64_t offset,
                                   std::span<const std::byte> bytes) noexcept {
-    const std::uint16_t handle = handle_of(state_.handle);
-    std::size_t landed = 0;
-    // Never a write of 0 bytes: 40h takes that for a truncation.
-    while (landed < bytes.size()) {
-        if (!seek_to(handle, offset + landed)) {
-            break;
-        }
-        registers r{0x4000, handle, static_cast<std::uint16_t>(bytes.size() - landed),
-                    dos::offset_of(bytes.data() + landed)};
-        if (!int21(r) || r.ax == 0 || r.ax > bytes.size() - landed) {
-            break;
-        }
-        landed += r.ax;
-    }
+    const std::size_t landed = move_at(0x4000, handle_of(state_.handle), offset, bytes);
     last_write.offset = offset;
     last_write.size = landed < sizeof last_write.bytes ? landed : sizeof last_write.bytes;
     for (std::size_t i = 0; i < last_write.size; ++i) {

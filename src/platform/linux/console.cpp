@@ -44,14 +44,6 @@ bool write_all(const sys::text_part* parts, int count) noexcept {
     return written == size;
 }
 
-std::size_t length(const char* text) noexcept {
-    std::size_t size = 0;
-    while (text[size] != '\0') {
-        ++size;
-    }
-    return size;
-}
-
 } // namespace
 
 bool print(std::string_view text) noexcept {
@@ -62,7 +54,9 @@ bool print(std::string_view text) noexcept {
 bool print(std::string_view head, const native_char* path,
            std::string_view tail) noexcept {
     const sys::text_part parts[] = {
-        {head.data(), head.size()}, {path, length(path)}, {tail.data(), tail.size()}};
+        {head.data(), head.size()},
+        {path, std::string_view(path).size()},
+        {tail.data(), tail.size()}};
     return write_all(parts, 3);
 }
 

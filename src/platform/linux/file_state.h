@@ -2,19 +2,19 @@
 
 #include <cstdint>
 
+#include "platform/looked_identity.h"
+
 // What Linux's system_file keeps between the calls of one image.
 
 namespace mvmodal::platform {
 
-struct file_state {
+// With which file look() found.
+struct file_state : looked_identity {
     // The descriptor of the open image.
     std::intptr_t handle = -1;
-    // The O_PATH descriptor look() took, and what it showed: which file
-    // (device, inode), and whether it was a regular file, which alone may
-    // wait on a lease when it is opened.
+    // The O_PATH descriptor look() took, and whether it showed a regular
+    // file, which alone may wait on a lease when it is opened.
     std::intptr_t looked = -1;
-    std::uint64_t looked_device = 0;
-    std::uint64_t looked_inode = 0;
     bool looked_regular = false;
     // The signal mask that hold_signals() replaced, for release_signals():
     // in the object rather than in static storage. Room for any

@@ -1,8 +1,11 @@
-#include "platform/console.h"
+#include "platform/output_line.h"
 
 #include "platform/byte_path_line.h"
-
+#include "platform/transfer.h"
 #include "platform/wasi/wasi.h"
+
+// Standard output: descriptor 1, a line at a time, each in one fd_write
+// unless its escapes split it into more parts than one takes.
 
 namespace mvmodal::platform {
 
@@ -26,67 +29,49 @@ bool wait_writable() noexcept {
 // One write for the whole text; what a pipe did not take follows. False
 // when some of it could not be written.
 bool write_all(ciovec* parts, std::size_t count) noexcept {
-    while (count > 0) {
-        std::size_t written = 0;
-        const error result = mvmodal_wasi_fd_write(standard_output, parts, count, &written);
-        if (result == interrupted) {
-            continue;
-        }
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        size += parts[i].size;
+    }
+    const std::size_t written = transfer::move_all(size, [&](std::size_t) noexcept {
+        std::size_t landed = 0;
+        const error result = mvmodal_wasi_fd_write(standard_output, parts, count, &landed);
         if (result == again) {
-            if (!wait_writable()) {
-                return false;
-            }
-            continue;
+            return wait_writable() ? transfer::again : transfer::failed;
         }
-        if (result != success || written == 0) {
-            return false;
+        if (result != success) {
+            return result == interrupted ? transfer::again : transfer::failed;
         }
-        while (count > 0 && written >= parts->size) {
-            written -= parts->size;
+        // The parts are left to start at the first byte not yet written.
+        std::size_t rest = landed;
+        while (count > 0 && rest >= parts->size) {
+            rest -= parts->size;
             ++parts;
             --count;
         }
-        if (count == 0) {
-            return true;
+        if (count > 0) {
+            parts->data = static_cast<const char*>(parts->data) + rest;
+            parts->size -= rest;
         }
-        parts->data = static_cast<const char*>(parts->data) + written;
-        parts->size -= written;
-    }
-    return true;
+        return transfer::moved(landed);
+    });
+    return written == size;
 }
 
-std::size_t length(const char* text) noexcept {
-    std::size_t size = 0;
-    while (text[size] != '\0') {
-        ++size;
-    }
-    return size;
-}
+// The line being made: its parts, each written where it lies.
+constinit byte_path::line_parts<ciovec, 16, bool (*)(ciovec*, std::size_t) noexcept> line(
+    write_all);
 
 } // namespace
 
-bool print(std::string_view text) noexcept {
-    ciovec parts[] = {{text.data(), text.size()}};
-    return write_all(parts, 1);
-}
+namespace output_line {
 
-bool print(std::string_view head, const native_char* path,
-           std::string_view tail) noexcept {
-    ciovec parts[] = {
-        {head.data(), head.size()}, {path, length(path)}, {tail.data(), tail.size()}};
-    return write_all(parts, 3);
-}
+void add(const char* text, std::size_t size) noexcept { line.add(text, size); }
 
-bool print_line(std::string_view head, const native_char* path,
-                std::string_view tail) noexcept {
-    if (!byte_path::needs_escape(path)) {
-        return print(head, path, tail);
-    }
-    const auto write = [](ciovec* parts, std::size_t count) noexcept {
-        return write_all(parts, count);
-    };
-    byte_path::line_parts<ciovec, 16, decltype(write)> line(write);
-    return byte_path::print_escaped(line, head, path, tail);
-}
+bool flush() noexcept { return line.flush(); }
+
+const byte_path::path_syntax path_syntax = byte_path::slash_separates;
+
+} // namespace output_line
 
 } // namespace mvmodal::platform

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/transfer.h"
 #include "platform/wasi/preopen.h"
 #include "platform/wasi/wasi.h"
 
@@ -96,6 +97,26 @@ std::optional<located> locate(const char* path) noexcept {
 
 bool retry(error result) noexcept { return result == interrupted; }
 
+// A step of a read or a write that moved count bytes, or did not.
+transfer::step_result step_of(error result, std::size_t count) noexcept {
+    if (retry(result)) {
+        return transfer::again;
+    }
+    return result == success ? transfer::moved(count) : transfer::failed;
+}
+
+// A read or a write of bytes at offset, by the runtime's call for it.
+template <class part_type, class byte_type, class call_type>
+std::size_t move_at(fd file, std::uint64_t offset, std::span<byte_type> bytes,
+                    call_type call) noexcept {
+    return transfer::move_all(bytes.size(), [&](std::size_t done) noexcept {
+        const part_type part{bytes.data() + done, bytes.size() - done};
+        std::size_t count = 0;
+        const error result = call(file, &part, 1, offset + done, &count);
+        return step_of(result, count);
+    });
+}
+
 bool unsupported(error result) noexcept {
     return result == not_supported || result == no_system_call || result == invalid;
 }
@@ -180,40 +201,14 @@ reserve_result system_file::reserve(std::uint64_t, std::uint64_t) noexcept {
 }
 
 bool system_file::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
-    while (!bytes.empty()) {
-        const iovec part{bytes.data(), bytes.size()};
-        std::size_t got = 0;
-        const error result =
-            mvmodal_wasi_fd_pread(static_cast<fd>(state_.handle), &part, 1, offset, &got);
-        if (retry(result)) {
-            continue;
-        }
-        if (result != success || got == 0 || got > bytes.size()) {
-            return false;
-        }
-        bytes = bytes.subspan(got);
-        offset += got;
-    }
-    return true;
+    return move_at<iovec>(static_cast<fd>(state_.handle), offset, bytes,
+                          mvmodal_wasi_fd_pread) == bytes.size();
 }
 
 std::size_t system_file::write_at(std::uint64_t offset,
                                   std::span<const std::byte> bytes) noexcept {
-    std::size_t landed = 0;
-    while (landed < bytes.size()) {
-        const ciovec part{bytes.data() + landed, bytes.size() - landed};
-        std::size_t written = 0;
-        const error result = mvmodal_wasi_fd_pwrite(static_cast<fd>(state_.handle), &part, 1,
-                                                    offset + landed, &written);
-        if (retry(result)) {
-            continue;
-        }
-        if (result != success || written == 0 || written > part.size) {
-            break;
-        }
-        landed += written;
-    }
-    return landed;
+    return move_at<ciovec>(static_cast<fd>(state_.handle), offset, bytes,
+                           mvmodal_wasi_fd_pwrite);
 }
 
 flush_result system_file::flush() noexcept {

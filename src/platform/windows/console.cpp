@@ -1,10 +1,12 @@
-#include "platform/console.h"
+#include "platform/output_line.h"
 
 #include <cstddef>
 #include <cwchar>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
+#include "platform/byte_path_line.h"
 
 // Standard output in text mode: every "\n" becomes CR LF. A console gets
 // UTF-16, so a path shows as typed whatever the code page; a file or a pipe
@@ -36,31 +38,14 @@ public:
             put(static_cast<wchar_t>(static_cast<unsigned char>(c)));
         }
     }
-    void add(const wchar_t* text) noexcept {
-        for (; *text != L'\0'; ++text) {
-            put(*text);
+    // A run of a path's units, as they are.
+    void add(const wchar_t* units, std::size_t size) noexcept {
+        for (std::size_t i = 0; i < size; ++i) {
+            put(units[i]);
         }
     }
-    // The path with its backslashes and line ends escaped.
-    void add_escaped(const wchar_t* text) noexcept {
-        for (; *text != L'\0'; ++text) {
-            switch (*text) {
-            case L'\\':
-                add("\\\\");
-                break;
-            case L'\n':
-                add("\\n");
-                break;
-            case L'\r':
-                add("\\r");
-                break;
-            default:
-                put(*text);
-            }
-        }
-    }
-    // False when some of it could not be written.
-    bool write() noexcept;
+    // Writes what was added. False when some of it could not be written.
+    bool flush() noexcept;
 
 private:
     void put(wchar_t unit) noexcept {
@@ -125,7 +110,7 @@ bool write_all(HANDLE out, const char* bytes, DWORD size) noexcept {
     return size == 0;
 }
 
-bool text_buffer::write() noexcept {
+bool text_buffer::flush() noexcept {
     const std::size_t size = size_;
     const bool cut = cut_;
     size_ = 0;
@@ -153,49 +138,23 @@ bool text_buffer::write() noexcept {
 // belongs in no stack frame.
 text_buffer buffer;
 
-// A path that holds a line end is escaped, and so is one that would begin
-// the line with a backslash, or the line would look escaped: the lines of
-// the models begin with the path. Other backslashes separate folders and
-// stand as typed: C:\dir\img is not escaped, nor is the error line of
-// \dir\img, which begins with "Error". No Windows file name holds a line
-// end, but an argument may.
-bool needs_escape(std::string_view head, const wchar_t* path) noexcept {
-    if (head.empty() && *path == L'\\') {
-        return true;
-    }
-    for (; *path != L'\0'; ++path) {
-        if (*path == L'\n' || *path == L'\r') {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
-bool print(std::string_view text) noexcept {
-    buffer.add(text);
-    return buffer.write();
+namespace output_line {
+
+void add(const char* text, std::size_t size) noexcept {
+    buffer.add(std::string_view(text, size));
 }
 
-bool print(std::string_view head, const native_char* path,
-           std::string_view tail) noexcept {
-    buffer.add(head);
-    buffer.add(path);
-    buffer.add(tail);
-    return buffer.write();
-}
+void add(const wchar_t* units, std::size_t size) noexcept { buffer.add(units, size); }
 
-bool print_line(std::string_view head, const native_char* path,
-                std::string_view tail) noexcept {
-    if (!needs_escape(head, path)) {
-        return print(head, path, tail);
-    }
-    buffer.add("\\");
-    buffer.add(head);
-    buffer.add_escaped(path);
-    buffer.add(tail);
-    return buffer.write();
-}
+bool flush() noexcept { return buffer.flush(); }
+
+// No Windows file name holds a line end, but an argument may: a path
+// is escaped only for a line end, or for a backslash that would begin the
+// line.
+const byte_path::path_syntax path_syntax = byte_path::backslash_separates;
+
+} // namespace output_line
 
 } // namespace mvmodal::platform

@@ -6,6 +6,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "platform/transfer.h"
 #include "platform/windows/handle_shape.h"
 #include "platform/windows/path_kind.h"
 
@@ -22,6 +23,22 @@ OVERLAPPED at_offset(std::uint64_t offset) noexcept {
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     return at;
+}
+
+// A read or a write of bytes at offset, by ReadFile or WriteFile. Windows
+// has no "try again" for a file: each step moves something or fails.
+template <class byte_type, class call_type>
+std::size_t move_at(HANDLE file, std::uint64_t offset, std::span<byte_type> bytes,
+                    call_type call) noexcept {
+    return transfer::move_all(bytes.size(), [&](std::size_t done) noexcept {
+        OVERLAPPED at = at_offset(offset + done);
+        DWORD count = 0;
+        if (!call(file, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &count,
+                  &at)) {
+            return transfer::failed;
+        }
+        return transfer::moved(count);
+    });
 }
 
 // A file with the read-only attribute, or on read-only media, opens for
@@ -172,34 +189,12 @@ reserve_result system_file::reserve(std::uint64_t, std::uint64_t) noexcept {
 }
 
 bool system_file::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
-    while (!bytes.empty()) {
-        OVERLAPPED at = at_offset(offset);
-        DWORD got = 0;
-        if (!ReadFile(handle_of(state_.handle), bytes.data(), static_cast<DWORD>(bytes.size()),
-                      &got, &at) ||
-            got == 0) {
-            return false;
-        }
-        bytes = bytes.subspan(got);
-        offset += got;
-    }
-    return true;
+    return move_at(handle_of(state_.handle), offset, bytes, ReadFile) == bytes.size();
 }
 
 std::size_t system_file::write_at(std::uint64_t offset,
                                   std::span<const std::byte> bytes) noexcept {
-    std::size_t landed = 0;
-    while (landed < bytes.size()) {
-        OVERLAPPED at = at_offset(offset + landed);
-        DWORD written = 0;
-        if (!WriteFile(handle_of(state_.handle), bytes.data() + landed,
-                       static_cast<DWORD>(bytes.size() - landed), &written, &at) ||
-            written == 0) {
-            break;
-        }
-        landed += written;
-    }
-    return landed;
+    return move_at(handle_of(state_.handle), offset, bytes, WriteFile);
 }
 
 flush_result system_file::flush() noexcept {

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/system_file.h"
 #include "platform/linux/sys.h"
+#include "platform/transfer.h"
 
 namespace {
 
@@ -259,6 +260,21 @@ INSTANTIATE_TEST_SUITE_P(
         short_write_case{"NothingTaken", {0}, 0, {56}},
         short_write_case{"Fails", {-EIO}, 0, {56}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file system that answers every write with EINTR (a FUSE server can):
+// the write is given up at the bound of every form, with what landed
+// before it.
+TEST_F(unix_platform, WriteInterruptedWithoutEndIsGivenUp) {
+    using mvmodal::platform::transfer::most_tries;
+    open_file();
+    kernel.pwrite_results.assign(1, 1);
+    kernel.pwrite_results.insert(kernel.pwrite_results.end(), most_tries, -EINTR);
+
+    EXPECT_EQ(file.write_at(56, field), 1u);
+    EXPECT_EQ(kernel.written, "\xA8");
+    EXPECT_EQ(kernel.writes.size(), 1u + most_tries);
+    EXPECT_TRUE(kernel.pwrite_results.empty());
+}
 
 struct console_case {
     const char* name;

@@ -16,6 +16,7 @@
 
 #include "platform/console.h"
 #include "platform/system_file.h"
+#include "platform/transfer.h"
 #include "platform/wasi/wasi.h"
 
 namespace {
@@ -333,6 +334,22 @@ TEST_F(wasi_file, ShortAndInterruptedWritesGoOnWhereTheyStopped) {
     const std::string expected = std::string(8, 'x') + std::string(field, 4) + std::string(4, 'x');
     const std::string& written = runtime.files[{3, "x.img"}].bytes;
     EXPECT_EQ(written, expected);
+}
+
+// A runtime that answers every write with EINTR: given up at the bound of
+// every form.
+TEST_F(wasi_file, WriteInterruptedWithoutEndIsGivenUp) {
+    using mvmodal::platform::transfer::most_tries;
+    runtime.preopens = {"/w"};
+    add(3, "x.img", 16);
+    ASSERT_TRUE(file.look("x.img"));
+    ASSERT_TRUE(file.open("x.img", open_mode::read_write));
+    runtime.pwrite_results.assign(most_tries, interrupted);
+
+    EXPECT_EQ(file.write_at(8, field_bytes()), 0u);
+    EXPECT_TRUE(runtime.pwrite_results.empty());
+    const std::string& bytes = runtime.files[{3, "x.img"}].bytes;
+    EXPECT_EQ(bytes, std::string(16, 'x'));
 }
 
 TEST_F(wasi_file, FailedWriteTellsHowMuchLanded) {

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# The container image as a user gets it: skopeo picks each architecture's
+# image out of the index named VERSION and it is the one named VERSION-ARCH,
+# with that architecture's platform; umoci unpacks it by that name; it holds
+# the list's tools, their manual pages and the copyright file, and nothing
+# else; and under runc its MVMODAL, the entry point, stamps an image
+# bind-mounted into the container (every byte checked) and its MVSHOW reads
+# the stamp back. A processor this machine does not run runs through
+# binfmt_misc's qemu, when its format is registered with the F flag (the
+# interpreter opened before the container starts).
+#   oci_test.sh ARCHIVE VERSION ARCH...     the release's mvmodal-VERSION-oci.tar
+#   oci_test.sh --tarball TARBALL VERSION ARCH
+#                                           an archive made here from one
+#                                           build's tarball, as the release does
+source "$(dirname "$0")/common.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/../.." && pwd)
+
+if [[ $1 == --tarball ]]; then
+    archive=$scratch/mvmodal-$3-oci.tar
+    python3 "$source_dir/packaging/oci/make_image.py" "$archive" "$2" ||
+        fail "make_image.py failed on $2"
+    shift 2
+else
+    archive=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+    shift
+fi
+version=$1
+shift
+(($#)) || fail "no architecture to test"
+[[ -f $archive ]] || fail "no $archive"
+for command in skopeo umoci runc python3; do
+    command -v "$command" >/dev/null || skip "no $command here (scripts/install-deps.sh installs it)"
+done
+[[ $(id -u) == 0 ]] || skip "umoci unpacks and runc runs as root here (CI runs as root)"
+
+# Each of Debian's architectures as OCI's platforms name it: GOARCH, and
+# the arm variant.
+declare -A platform=(
+    [amd64]=amd64 [arm64]=arm64/v8 [armel]=arm/v5 [armhf]=arm/v7 [i386]=386
+    [mips64el]=mips64le [mipsel]=mipsle [ppc64el]=ppc64le [riscv64]=riscv64 [s390x]=s390x
+)
+
+layout=$scratch/layout
+mkdir "$layout"
+tar -C "$layout" -xf "$archive"
+# A JSON field, by a Python expression over the document j.
+json() { python3 -c "import json, sys; j = json.load(open(sys.argv[1])); print($2)" "$1"; }
+digest_of() {
+    json "$layout/index.json" "' '.join(m['digest'] for m in j['manifests']
+        if m.get('annotations', {}).get('org.opencontainers.image.ref.name') == '$1')"
+}
+[[ $(json "$layout/index.json" "j['manifests'][0]['mediaType']") == application/vnd.oci.image.index.v1+json ]] ||
+    fail "index.json's first entry is not an image index"
+[[ -n $(digest_of "$version") ]] || fail "index.json names no $version"
+
+# The expected tree of an image: the folders, each tool, its page, the licence.
+expected=$scratch/expected
+{
+    printf '%s\n' usr usr/bin usr/share usr/share/doc usr/share/doc/mvmodal \
+        usr/share/doc/mvmodal/copyright usr/share/man usr/share/man/man1
+    for tool in "${tools[@]}"; do
+        echo "usr/bin/$tool"
+        echo "usr/share/man/man1/$tool.1.gz"
+    done
+} | LC_ALL=C sort >"$expected"
+
+# Runs ARGS in the unpacked bundle BUNDLE, with the scratch folder
+# bind-mounted at its own path, and prints what it printed.
+runs=0
+in_container() {
+    local bundle=$1
+    shift
+    python3 - "$bundle/config.json" "$scratch" "$@" <<'EOF'
+import json, sys
+path, shared, args = sys.argv[1], sys.argv[2], sys.argv[3:]
+config = json.load(open(path))
+config["process"]["terminal"] = False
+config["process"]["args"] = args
+config["mounts"] = [m for m in config["mounts"] if m["destination"] != shared]
+config["mounts"].append({"destination": shared, "type": "bind", "source": shared,
+                         "options": ["rbind", "rw"]})
+json.dump(config, open(path, "w"))
+EOF
+    runs=$((runs + 1))
+    runc run --bundle "$bundle" "mvmodal-oci-test-$$-$runs" </dev/null
+}
+
+# Whether runc runs a container here at all, and the reason when it does not.
+runc_works() {
+    local bundle=$1 out
+    out=$(in_container "$bundle" /usr/bin/MVMODAL 2>&1)
+    [[ $out != *"runc run failed"* && $out != *"level=error"* ]] || { echo "$out"; return 1; }
+}
+
+declare -A qemu native
+while read -r arch name native_on; do
+    qemu[$arch]=$name native[$arch]=$native_on
+done < <(bash "$source_dir/scripts/architectures.sh" debian qemu native-on)
+
+skipped=()
+for arch in "$@"; do
+    [[ -n ${platform[$arch]:-} ]] || fail "no OCI platform for $arch in this test's table"
+    name=$version-$arch
+    digest=$(digest_of "$name")
+    [[ -n $digest ]] || fail "index.json names no $name"
+    # The image index holds this manifest under this platform.
+    index_blob=$layout/blobs/sha256/$(digest_of "$version" | sed 's/^sha256://')
+    listed=$(json "$index_blob" "' '.join(m['platform']['architecture'] + '/' + m['platform'].get('variant', '')
+        for m in j['manifests'] if m['digest'] == '$digest')")
+    [[ ${listed%/} == "${platform[$arch]}" ]] ||
+        fail "the index lists $name's manifest as \"$listed\", not ${platform[$arch]}"
+
+    # What skopeo picks for this platform out of the index is that manifest.
+    IFS=/ read -r goarch variant <<<"${platform[$arch]}"
+    picked=$scratch/picked-$arch
+    out=$(skopeo copy -q --override-os linux --override-arch "$goarch" \
+        ${variant:+--override-variant "$variant"} \
+        "oci-archive:$archive:$version" "oci:$picked:$arch" 2>&1) ||
+        fail "skopeo copy for ${platform[$arch]} failed: $out"
+    picked_digest=$(json "$picked/index.json" "j['manifests'][0]['digest']")
+    [[ $picked_digest == "$digest" ]] ||
+        fail "skopeo picks $picked_digest for ${platform[$arch]}, not $name's $digest"
+    config=$layout/blobs/sha256/$(json "$layout/blobs/sha256/${digest#sha256:}" "j['config']['digest'][7:]")
+    configured=$(json "$config" "j['os'] + ' ' + j['architecture'] + '/' + j.get('variant', '')")
+    [[ ${configured%/} == "linux ${platform[$arch]}" ]] ||
+        fail "$name's configuration names another platform: $configured"
+    [[ $(json "$config" "j['config']['Entrypoint']") == "['/usr/bin/MVMODAL']" ]] ||
+        fail "$name's entry point: $(json "$config" "j['config'].get('Entrypoint')")"
+
+    # umoci takes the manifest by its own name.
+    bundle=$scratch/bundle-$arch
+    out=$(umoci unpack --image "$layout:$name" "$bundle" 2>&1) || fail "umoci unpack $name failed: $out"
+    (cd "$bundle/rootfs" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort) >"$scratch/found"
+    diff -u "$expected" "$scratch/found" >"$scratch/diff" ||
+        fail "$name holds other files than the list's tools, their pages and the licence:"$'\n'"$(cat "$scratch/diff")"
+    for tool in "${tools[@]}"; do
+        [[ -x $bundle/rootfs/usr/bin/$tool ]] || fail "$name's $tool is not executable"
+    done
+    gzip -t "$bundle/rootfs/usr/share/man/man1/"*.gz || fail "$name's manual pages are not gzip"
+    grep -q 'Permission is hereby granted' "$bundle/rootfs/usr/share/doc/mvmodal/copyright" ||
+        fail "$name's copyright file holds no licence"
+
+    # It runs here: natively, or through binfmt_misc with the F flag.
+    format=/proc/sys/fs/binfmt_misc/qemu-${qemu[$arch]}
+    if [[ ${native[$arch]} != "$(uname -m)" ]] &&
+        ! { [[ $(head -n 1 "$format" 2>/dev/null) == enabled ]] && grep -q '^flags:.*F' "$format"; }; then
+        skipped+=("$arch: binfmt_misc has no qemu-${qemu[$arch]} with the F flag here, so no container runs it")
+        continue
+    fi
+    reason=$(runc_works "$bundle") || skip "runc runs no container here: $reason"
+    check_stamp in_container "$bundle" /usr/bin/MVMODAL
+    check_show in_container "$bundle" MVSHOW
+    # The entry point with no arguments, and every tool of the list: the
+    # usage, with the version, and a failing exit status.
+    for tool in "${tools[@]}"; do
+        out=$(in_container "$bundle" "$tool" 2>&1) && fail "$name's $tool with no arguments exited 0"
+        [[ $out == *" $version"* ]] || fail "$name's $tool printed no usage with $version: $out"
+    done
+    echo "$name: ok (${platform[$arch]})"
+done
+for reason in "${skipped[@]}"; do
+    echo "not run: $reason"
+done
+echo "oci: ok"

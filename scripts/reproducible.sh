@@ -5,6 +5,7 @@
 # both take it from the commit. The second build runs seconds after the
 # first, from files dated years before it, so neither the clock nor the
 # files' times may show.
+# Then the container image of the first build is run, as it is released.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,7 +33,8 @@ names_a=$(cd "$files_a" && ls)
 names_b=$(cd "$files_b" && ls)
 [[ $names_a == "$names_b" ]] || { echo "FAIL: the builds made different files:"; diff <(echo "$names_a") <(echo "$names_b"); exit 1; }
 for pattern in SHA256SUMS 'mvmodal_*.deb' 'mvmodal-*.rpm' 'mvmodal-*.tar.xz' 'MVMODAL-*-windows-x64.zip' 'MVMODAL-*-dos.zip' \
-    'mvmodal-*.tgz' 'mvmodal-*-web.zip'; do
+    'mvmodal-*.tgz' 'mvmodal-*-web.zip' \
+    'mvmodal-*-oci.tar'; do
     compgen -G "$files_a/$pattern" >/dev/null || { echo "FAIL: no $pattern"; status=1; }
 done
 for name in $names_a; do
@@ -43,4 +45,14 @@ for name in $names_a; do
         status=1
     fi
 done
+
+# The container image as it is released, every architecture's manifest
+# picked, unpacked and run (tests/package/oci_test.sh); each build's own
+# package.oci test holds its image to the build's list of tools, which the
+# tarballs here hold.
+oci=$(compgen -G "$files_a/mvmodal-*-oci.tar") || exit 1
+oci_version=${oci##*/mvmodal-}
+oci_tools=$(tar -tJf "$(compgen -G "$files_a/mvmodal-*-linux-amd64.tar.xz")" | sed -n 's|^[^/]*/bin/\(.\)|\1|p')
+MVMODAL_TOOLS=${oci_tools//$'\n'/ } bash tests/package/oci_test.sh "$oci" "${oci_version%-oci.tar}" \
+    $(bash scripts/architectures.sh debian) || status=1
 exit $status

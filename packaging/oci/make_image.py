@@ -8,7 +8,8 @@ over them all.
 
 index.json names the image index VERSION (what skopeo and podman load) and
 each architecture's manifest VERSION-ARCH (umoci takes one manifest by
-name). Everything is written here, with python3's standard library alone,
+name). A development version's ~, which no image reference may hold, is a
+- there (1.3.0~dev is 1.3.0-dev), as in the npm package. Everything is written here, with python3's standard library alone,
 so that the same tarballs give the same bytes: entries sorted, owned by
 root, modes fixed, every time the tarballs' own (SOURCE_DATE_EPOCH's).
 
@@ -149,7 +150,7 @@ def image(layout, version, arch, epoch, tools, pages, licence):
         "rootfs": {"type": "layers",
                    "diff_ids": [f"sha256:{hashlib.sha256(layer).hexdigest()}"]},
         "history": [{"created": created,
-                     "created_by": f"packaging/oci/make_image.py mvmodal-{version}-linux-{arch}"}],
+                     "created_by": f"packaging/oci/make_image.py ({arch})"}],
     })
     manifest = {
         "schemaVersion": 2,
@@ -180,10 +181,11 @@ def main():
         versions.add(version)
         epochs.add(epoch)
         arches.append(arch)
-        manifests.append((arch, image(layout, version, arch, epoch, tools, pages, licence)))
+        manifests.append((arch, image(layout, version.replace("~", "-"), arch, epoch, tools, pages,
+                                      licence)))
     if len(versions) != 1 or len(epochs) != 1:
         fail(f"the tarballs are of different versions or times: {versions} {epochs}")
-    version, epoch = versions.pop(), epochs.pop()
+    version, epoch = versions.pop().replace("~", "-"), epochs.pop()
     image_index = {"schemaVersion": 2, "mediaType": INDEX,
                    "manifests": [descriptor for _, descriptor in manifests]}
     top = dict(layout.add(INDEX, json_bytes(image_index)))

@@ -9,6 +9,7 @@
 # binfmt_misc's qemu, when its format is registered with the F flag (the
 # interpreter opened before the container starts).
 #   oci_test.sh ARCHIVE VERSION ARCH...     the release's mvmodal-VERSION-oci.tar
+#                                           (VERSION as the packages say it)
 #   oci_test.sh --tarball TARBALL VERSION ARCH
 #                                           an archive made here from one
 #                                           build's tarball, as the release does
@@ -26,6 +27,8 @@ else
     shift
 fi
 version=$1
+# What the images are named: a development version's ~ is a - there.
+tag=${version//\~/-}
 shift
 (($#)) || fail "no architecture to test"
 [[ -f $archive ]] || fail "no $archive"
@@ -52,7 +55,7 @@ digest_of() {
 }
 [[ $(json "$layout/index.json" "j['manifests'][0]['mediaType']") == application/vnd.oci.image.index.v1+json ]] ||
     fail "index.json's first entry is not an image index"
-[[ -n $(digest_of "$version") ]] || fail "index.json names no $version"
+[[ -n $(digest_of "$tag") ]] || fail "index.json names no $tag"
 
 # The expected tree of an image: the folders, each tool, its page, the licence.
 expected=$scratch/expected
@@ -101,11 +104,11 @@ done < <(bash "$source_dir/scripts/architectures.sh" debian qemu native-on)
 skipped=()
 for arch in "$@"; do
     [[ -n ${platform[$arch]:-} ]] || fail "no OCI platform for $arch in this test's table"
-    name=$version-$arch
+    name=$tag-$arch
     digest=$(digest_of "$name")
     [[ -n $digest ]] || fail "index.json names no $name"
     # The image index holds this manifest under this platform.
-    index_blob=$layout/blobs/sha256/$(digest_of "$version" | sed 's/^sha256://')
+    index_blob=$layout/blobs/sha256/$(digest_of "$tag" | sed 's/^sha256://')
     listed=$(json "$index_blob" "' '.join(m['platform']['architecture'] + '/' + m['platform'].get('variant', '')
         for m in j['manifests'] if m['digest'] == '$digest')")
     [[ ${listed%/} == "${platform[$arch]}" ]] ||
@@ -116,7 +119,7 @@ for arch in "$@"; do
     picked=$scratch/picked-$arch
     out=$(skopeo copy -q --override-os linux --override-arch "$goarch" \
         ${variant:+--override-variant "$variant"} \
-        "oci-archive:$archive:$version" "oci:$picked:$arch" 2>&1) ||
+        "oci-archive:$archive:$tag" "oci:$picked:$arch" 2>&1) ||
         fail "skopeo copy for ${platform[$arch]} failed: $out"
     picked_digest=$(json "$picked/index.json" "j['manifests'][0]['digest']")
     [[ $picked_digest == "$digest" ]] ||

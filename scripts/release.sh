@@ -38,15 +38,16 @@ cmake --preset wasi -B "$build" -DMVMODAL_BUILD_TESTS=OFF >"$build.log" 2>&1 &&
 cp "$build"/mvmodal-*.tgz "$build"/mvmodal-*-web.zip "$out/files/"
 
 # The container image: one OCI layout, made from every architecture's
-# tarball in the table's order, its version theirs.
+# tarball in the table's order, named as its images are (a development
+# version's ~ is a - there, as in the npm package).
 tarballs=()
 for arch in $(bash scripts/architectures.sh debian); do
     tarball=$(compgen -G "$out/files/mvmodal-*-linux-$arch.tar.xz") ||
         { echo "release.sh: no tarball for $arch" >&2; exit 1; }
     tarballs+=("$tarball")
 done
-version=${tarballs[0]##*/mvmodal-}
-python3 packaging/oci/make_image.py "$out/files/mvmodal-${version%-linux-*}-oci.tar" "${tarballs[@]}" ||
+version=${tarballs[0]##*/mvmodal-} version=${version%-linux-*}
+python3 packaging/oci/make_image.py "$out/files/mvmodal-${version//\~/-}-oci.tar" "${tarballs[@]}" ||
     { echo "release.sh: making the container image failed" >&2; exit 1; }
 
 (cd "$out/files" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | LC_ALL=C sort |

@@ -50,9 +50,9 @@ done
 # picked, unpacked and run (tests/package/oci_test.sh); each build's own
 # package.oci test holds its image to the build's list of tools, which the
 # tarballs here hold.
-oci=$(compgen -G "$files_a/mvmodal-*-oci.tar") || exit 1
-oci_version=${oci##*/mvmodal-}
-oci_tools=$(tar -tJf "$(compgen -G "$files_a/mvmodal-*-linux-amd64.tar.xz")" | sed -n 's|^[^/]*/bin/\(.\)|\1|p')
-MVMODAL_TOOLS=${oci_tools//$'\n'/ } bash tests/package/oci_test.sh "$oci" "${oci_version%-oci.tar}" \
-    $(bash scripts/architectures.sh debian) || status=1
+tarball=$(compgen -G "$files_a/mvmodal-*-linux-amd64.tar.xz") || exit 1
+version=${tarball##*/mvmodal-} version=${version%-linux-amd64.tar.xz}
+tools=$(tar -tJf "$tarball" | sed -n 's|^[^/]*/bin/\(.\)|\1|p')
+MVMODAL_TOOLS=${tools//$'\n'/ } bash tests/package/oci_test.sh "$files_a/mvmodal-${version//\~/-}-oci.tar" \
+    "$version" $(bash scripts/architectures.sh debian) || status=1
 exit $status

@@ -18,7 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 
 if [[ $1 == --tarball ]]; then
-    archive=$scratch/mvmodal-$3-oci.tar
+    archive=$scratch/mvmodal-oci.tar
     python3 "$source_dir/packaging/oci/make_image.py" "$archive" "$2" ||
         fail "make_image.py failed on $2"
     shift 2

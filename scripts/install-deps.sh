@@ -33,7 +33,7 @@ all=(
     busybox-static python3                             #   on an initramfs of busybox,
     e2fsprogs xfsprogs btrfs-progs f2fs-tools          #   over every file system made by its mkfs
     dosfstools exfatprogs ntfs-3g
-    skopeo umoci runc                                  # the container image: picked, unpacked, run
+    skopeo umoci runc podman                           # the container image: picked, unpacked, run
 )
 # And node (18.17 or later: Debian 12 has 18.19) with npm, for the npm package and its tests: Debian's
 # nodejs and npm, unless a node and an npm are already at hand (another

@@ -5,7 +5,8 @@
 # both take it from the commit. The second build runs seconds after the
 # first, from files dated years before it, so neither the clock nor the
 # files' times may show.
-# Then the container image of the first build is run, as it is released.
+# Then the container image of the first build is run, as it is released,
+# and loaded as the README says.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -53,6 +54,9 @@ done
 tarball=$(compgen -G "$files_a/mvmodal-*-linux-amd64.tar.xz") || exit 1
 version=${tarball##*/mvmodal-} version=${version%-linux-amd64.tar.xz}
 tools=$(tar -tJf "$tarball" | sed -n 's|^[^/]*/bin/\(.\)|\1|p')
-MVMODAL_TOOLS=${tools//$'\n'/ } bash tests/package/oci_test.sh "$files_a/mvmodal-${version//\~/-}-oci.tar" \
-    "$version" $(bash scripts/architectures.sh debian) || status=1
+export MVMODAL_TOOLS=${tools//$'\n'/ }
+bash tests/package/oci_test.sh "$files_a/mvmodal-${version//\~/-}-oci.tar" "$version" \
+    $(bash scripts/architectures.sh debian) || status=1
+# And the README's lines that load it into podman and docker.
+bash tests/package/readme_oci_test.sh "$a" "$a/README.md" || status=1
 exit $status

@@ -35,7 +35,10 @@ shift
 for command in skopeo umoci runc python3; do
     command -v "$command" >/dev/null || skip "no $command here (scripts/install-deps.sh installs it)"
 done
-[[ $(id -u) == 0 ]] || skip "umoci unpacks and runc runs as root here (CI runs as root)"
+# Not root: umoci unpacks for a user namespace of its own, and runc runs
+# rootless.
+umoci_options=() runc_options=(--root "$scratch/runc")
+[[ $(id -u) == 0 ]] || umoci_options=(--rootless) runc_options+=(--rootless true)
 
 # Each of Debian's architectures as OCI's platforms name it: GOARCH, and
 # the arm variant.
@@ -70,7 +73,6 @@ expected=$scratch/expected
 
 # Runs ARGS in the unpacked bundle BUNDLE, with the scratch folder
 # bind-mounted at its own path, and prints what it printed.
-runs=0
 in_container() {
     local bundle=$1
     shift
@@ -85,15 +87,21 @@ config["mounts"].append({"destination": shared, "type": "bind", "source": shared
                          "options": ["rbind", "rw"]})
 json.dump(config, open(path, "w"))
 EOF
-    runs=$((runs + 1))
-    runc run --bundle "$bundle" "mvmodal-oci-test-$$-$runs" </dev/null
+    runc "${runc_options[@]}" run "${run_options[@]}" --bundle "$bundle" "mvmodal-oci-test-$BASHPID" </dev/null
 }
 
-# Whether runc runs a container here at all, and the reason when it does not.
+# Whether runc runs a container here at all: as it is, or without
+# pivot_root (which a root on an initramfs cannot do); the reason when it
+# does not, in runc_failure.
+run_options=()
 runc_works() {
-    local bundle=$1 out
-    out=$(in_container "$bundle" /usr/bin/MVMODAL 2>&1)
-    [[ $out != *"runc run failed"* && $out != *"level=error"* ]] || { echo "$out"; return 1; }
+    local bundle=$1 options
+    for options in "" --no-pivot; do
+        read -ra run_options <<<"$options"
+        runc_failure=$(in_container "$bundle" /usr/bin/MVMODAL 2>&1) || true
+        [[ $runc_failure == *"runc run failed"* || $runc_failure == *"level=error"* ]] || return 0
+    done
+    return 1
 }
 
 declare -A qemu native
@@ -133,10 +141,11 @@ for arch in "$@"; do
 
     # umoci takes the manifest by its own name.
     bundle=$scratch/bundle-$arch
-    out=$(umoci unpack --image "$layout:$name" "$bundle" 2>&1) || fail "umoci unpack $name failed: $out"
+    out=$(umoci unpack "${umoci_options[@]}" --image "$layout:$name" "$bundle" 2>&1) ||
+        fail "umoci unpack $name failed: $out"
     (cd "$bundle/rootfs" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort) >"$scratch/found"
     diff -u "$expected" "$scratch/found" >"$scratch/diff" ||
-        fail "$name holds other files than the list's tools, their pages and the licence:"$'\n'"$(cat "$scratch/diff")"
+        fail "$name does not hold just the list's tools, their pages and the licence (-: missing, +: not on the list):"$'\n'"$(tail -n +3 "$scratch/diff")"
     for tool in "${tools[@]}"; do
         [[ -x $bundle/rootfs/usr/bin/$tool ]] || fail "$name's $tool is not executable"
     done
@@ -151,7 +160,10 @@ for arch in "$@"; do
         skipped+=("$arch: binfmt_misc has no qemu-${qemu[$arch]} with the F flag here, so no container runs it")
         continue
     fi
-    reason=$(runc_works "$bundle") || skip "runc runs no container here: $reason"
+    if [[ -z ${runc_checked:-} ]]; then
+        runc_works "$bundle" || skip "runc runs no container here: $runc_failure"
+        runc_checked=1
+    fi
     check_stamp in_container "$bundle" /usr/bin/MVMODAL
     check_show in_container "$bundle" MVSHOW
     # The entry point with no arguments, and every tool of the list: the

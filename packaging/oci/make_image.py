@@ -25,21 +25,25 @@ import re
 import sys
 import tarfile
 
-# Debian's name for each architecture, as the OCI platform names it (Go's
-# GOARCH, and GOARM's variant for arm). A row added to the table of
-# architectures needs its line here; without it the image is not made.
-PLATFORMS = {
-    "amd64": ("amd64", None),
-    "arm64": ("arm64", "v8"),
-    "armel": ("arm", "v5"),
-    "armhf": ("arm", "v7"),
-    "i386": ("386", None),
-    "mips64el": ("mips64le", None),
-    "mipsel": ("mipsle", None),
-    "ppc64el": ("ppc64le", None),
-    "riscv64": ("riscv64", None),
-    "s390x": ("s390x", None),
-}
+# The table of Linux architectures: each Debian architecture's platform.
+TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake",
+                     "linux-architectures.txt")
+
+
+def platforms():
+    """Each row's (architecture, variant or None), by its Debian name."""
+    columns, found = None, {}
+    with open(TABLE) as table:
+        for line in table:
+            words = line.split()
+            if line.startswith("# debian"):
+                columns = words[1:]
+            elif words and not line.startswith("#"):
+                row = dict(zip(columns, words))
+                architecture, _, variant = row["oci"].partition("/")
+                found[row["debian"]] = (architecture, variant or None)
+    return found
+
 
 MANIFEST = "application/vnd.oci.image.manifest.v1+json"
 INDEX = "application/vnd.oci.image.index.v1+json"
@@ -118,9 +122,9 @@ class Layout:
         return {"mediaType": media_type, "digest": f"sha256:{digest}", "size": len(data)}
 
 
-def image(layout, version, arch, epoch, tools, pages, licence):
+def image(layout, version, platform, epoch, tools, pages, licence):
     """The manifest of one architecture's image, its blobs added."""
-    architecture, variant = PLATFORMS[arch]
+    architecture, variant = platform
     folders = ["usr", "usr/bin", "usr/share", "usr/share/man", "usr/share/man/man1",
                "usr/share/doc", "usr/share/doc/mvmodal"]
     entries = [(folder + "/", None, 0o755) for folder in folders]
@@ -150,7 +154,7 @@ def image(layout, version, arch, epoch, tools, pages, licence):
         "rootfs": {"type": "layers",
                    "diff_ids": [f"sha256:{hashlib.sha256(layer).hexdigest()}"]},
         "history": [{"created": created,
-                     "created_by": f"packaging/oci/make_image.py ({arch})"}],
+                     "created_by": "packaging/oci/make_image.py"}],
     })
     manifest = {
         "schemaVersion": 2,
@@ -170,19 +174,20 @@ def main():
         sys.exit(__doc__.split("\n\n")[-1].strip())
     out, tarballs = sys.argv[1], sys.argv[2:]
     layout = Layout()
+    table = platforms()
     manifests = []
     versions, epochs, arches = set(), set(), []
     for path in tarballs:
         version, arch, epoch, tools, pages, licence = read_tarball(path)
-        if arch not in PLATFORMS:
-            fail(f"no OCI platform for {arch}: add its line to PLATFORMS in {__file__}")
+        if arch not in table:
+            fail(f"no row for {arch} in {os.path.normpath(TABLE)}")
         if arch in arches:
             fail(f"{arch} given twice")
         versions.add(version)
         epochs.add(epoch)
         arches.append(arch)
-        manifests.append((arch, image(layout, version.replace("~", "-"), arch, epoch, tools, pages,
-                                      licence)))
+        manifests.append((arch, image(layout, version.replace("~", "-"), table[arch], epoch,
+                                      tools, pages, licence)))
     if len(versions) != 1 or len(epochs) != 1:
         fail(f"the tarballs are of different versions or times: {versions} {epochs}")
     version, epoch = versions.pop().replace("~", "-"), epochs.pop()

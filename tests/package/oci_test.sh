@@ -40,13 +40,6 @@ done
 umoci_options=() runc_options=(--root "$scratch/runc")
 [[ $(id -u) == 0 ]] || umoci_options=(--rootless) runc_options+=(--rootless true)
 
-# Each of Debian's architectures as OCI's platforms name it: GOARCH, and
-# the arm variant.
-declare -A platform=(
-    [amd64]=amd64 [arm64]=arm64/v8 [armel]=arm/v5 [armhf]=arm/v7 [i386]=386
-    [mips64el]=mips64le [mipsel]=mipsle [ppc64el]=ppc64le [riscv64]=riscv64 [s390x]=s390x
-)
-
 layout=$scratch/layout
 mkdir "$layout"
 tar -C "$layout" -xf "$archive"
@@ -104,14 +97,16 @@ runc_works() {
     return 1
 }
 
-declare -A qemu native
-while read -r arch name native_on; do
-    qemu[$arch]=$name native[$arch]=$native_on
-done < <(bash "$source_dir/scripts/architectures.sh" debian qemu native-on)
+# Each architecture's row of the table: its qemu, the machine that runs it
+# natively, its OCI platform.
+declare -A qemu native platform
+while read -r arch name native_on oci; do
+    qemu[$arch]=$name native[$arch]=$native_on platform[$arch]=$oci
+done < <(bash "$source_dir/scripts/architectures.sh" debian qemu native-on oci)
 
 skipped=()
 for arch in "$@"; do
-    [[ -n ${platform[$arch]:-} ]] || fail "no OCI platform for $arch in this test's table"
+    [[ -n ${platform[$arch]:-} ]] || fail "no row for $arch in the table of architectures"
     name=$tag-$arch
     digest=$(digest_of "$name")
     [[ -n $digest ]] || fail "index.json names no $name"

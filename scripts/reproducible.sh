@@ -56,7 +56,7 @@ version=${tarball##*/mvmodal-} version=${version%-linux-amd64.tar.xz}
 tools=$(tar -tJf "$tarball" | sed -n 's|^[^/]*/bin/\(.\)|\1|p')
 export MVMODAL_TOOLS=${tools//$'\n'/ }
 bash tests/package/oci_test.sh "$files_a/mvmodal-${version//\~/-}-oci.tar" "$version" \
-    $(bash scripts/architectures.sh debian) || status=1
+    $(bash scripts/architectures.sh debian) || (($? == 77)) || status=1
 # And the README's lines that load it into podman and docker.
-bash tests/package/readme_oci_test.sh "$a" "$a/README.md" || status=1
+bash tests/package/readme_oci_test.sh "$a" "$a/README.md" || (($? == 77)) || status=1
 exit $status

@@ -169,6 +169,9 @@ for arch in "$@"; do
     done
     echo "$name: ok (${platform[$arch]})"
 done
+# Every image was checked; the ones that could not run here say why, and a
+# test that ran none of them is skipped.
+((${#skipped[@]} < $#)) || skip "$(printf '%s; ' "${skipped[@]}")"
 for reason in "${skipped[@]}"; do
     echo "not run: $reason"
 done

@@ -36,6 +36,7 @@ all=(
     dosfstools exfatprogs ntfs-3g
     python3-pip python3-venv twine                     # the wheels' tests: pip's picks, a venv,
                                                        #   twine check
+    skopeo umoci runc podman                           # the container image: picked, unpacked, run
 )
 # And node (18.17 or later: Debian 12 has 18.19) with npm, for the npm package and its tests: Debian's
 # nodejs and npm, unless a node and an npm are already at hand (another

@@ -5,6 +5,8 @@
 # both take it from the commit. The second build runs seconds after the
 # first, from files dated years before it, so neither the clock nor the
 # files' times may show.
+# Then the container image of the first build is run, as it is released,
+# and loaded as the README says.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,7 +34,8 @@ names_a=$(cd "$files_a" && ls)
 names_b=$(cd "$files_b" && ls)
 [[ $names_a == "$names_b" ]] || { echo "FAIL: the builds made different files:"; diff <(echo "$names_a") <(echo "$names_b"); exit 1; }
 for pattern in SHA256SUMS 'mvmodal_*.deb' 'mvmodal-*.rpm' 'mvmodal-*.tar.xz' 'mvmodal-*-windows-x64.zip' 'mvmodal-*-dos.zip' \
-    'mvmodal-*.tgz' 'mvmodal-*-web.zip'; do
+    'mvmodal-*.tgz' 'mvmodal-*-web.zip' \
+    'mvmodal-*-oci.tar'; do
     compgen -G "$files_a/$pattern" >/dev/null || { echo "FAIL: no $pattern"; status=1; }
 done
 # A wheel for every architecture of the table, by its uname -m.
@@ -49,4 +52,17 @@ for name in $names_a; do
         status=1
     fi
 done
+
+# The container image as it is released, every architecture's manifest
+# picked, unpacked and run (tests/package/oci_test.sh); each build's own
+# package.oci test holds its image to the build's list of tools, which the
+# tarballs here hold.
+tarball=$(compgen -G "$files_a/mvmodal-*-linux-amd64.tar.xz") || exit 1
+version=${tarball##*/mvmodal-} version=${version%-linux-amd64.tar.xz}
+tools=$(tar -tJf "$tarball" | sed -n 's|^[^/]*/bin/\(.\)|\1|p')
+export MVMODAL_TOOLS=${tools//$'\n'/ }
+bash tests/package/oci_test.sh "$files_a/mvmodal-${version//\~/-}-oci.tar" "$version" \
+    $(bash scripts/architectures.sh debian) || (($? == 77)) || status=1
+# And the README's lines that load it into podman and docker.
+bash tests/package/readme_oci_test.sh "$a" "$a/README.md" || (($? == 77)) || status=1
 exit $status

@@ -27,7 +27,7 @@ check_show env -i "$root/bin/MVSHOW"
 # SOURCE_DATE_EPOCH's), never the day it was built.
 for tool in "${tools[@]}"; do
     out=$(env -i "$root/bin/$tool" 2>&1) && fail "$tool with no arguments exited 0"
-    [[ $out == *"MVMODAL $version "* ]] || fail "$tool's usage text has no version: $out"
+    [[ $out == *"$tool $version "* ]] || fail "$tool's usage text has no version under its own name: $out"
     th=$(gzip -dc "$root/share/man/man1/$tool.1.gz" | grep '^\.TH ')
     [[ $th == ".TH $tool 1 $(date -u -d "@$epoch" +%F) \"MVMODAL $version\" \"User Commands\"" ]] ||
         fail "$tool's manual page's title line: $th"

@@ -5,12 +5,18 @@ over a websocket: Debian has no geckodriver).
     page_test.py chromium|firefox PAGE WORK
 
 PAGE is the page as built (its core embedded), WORK a scratch folder. Opened
-from file://, the page must show the model table, what a picked image
-carries now (an unknown code, an 8-byte image, a 7-byte one), and stamp by
-download: the downloaded copy byte for byte, the original untouched. Served
-from 127.0.0.1 (a secure context, as the origin-private file system needs),
-it must stamp a file there in place. Every wait is for a state of the page
-or of the download folder, with a generous deadline; none is a sleep.
+from file://, the page must show its version and the model table, what a
+picked image carries now (unknown codes, the high bit's among them, an
+8-byte image, a 7-byte one), and stamp by download: the downloaded copy byte
+for byte, the original untouched, a long name shortened; a file changed
+after its pick gets no copy. Served from 127.0.0.1 (a secure context, as
+the origin-private file system needs), it must stamp a file there in place,
+where the size at the write puts the field; through a handle like the
+picker's, write the copy in chunks with its progress, and refuse a file
+changed after its pick; and keep the file and model of the press while a
+pick and a model switch come during the stamp. Every wait is for a state of
+the page or of the download folder, with a generous deadline; none is a
+sleep, and no race is left to the machine's speed.
 """
 
 import asyncio

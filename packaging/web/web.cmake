@@ -15,7 +15,8 @@ set(MVMODAL_WEB_PAGE ${web_dir}/index.html)
 set(MVMODAL_WEB_ZIP ${PROJECT_BINARY_DIR}/mvmodal-${MVMODAL_VERSION}-web.zip)
 add_custom_command(OUTPUT ${MVMODAL_WEB_PAGE}
     COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${web_source}/index.html
-        -DCORE=${wasm_dir}/mvmodal_web.wasm -DOUTPUT=${MVMODAL_WEB_PAGE}
+        -DCORE=${wasm_dir}/mvmodal_web.wasm -DMVMODAL_VERSION=${MVMODAL_VERSION}
+        -DOUTPUT=${MVMODAL_WEB_PAGE}
         -P ${PROJECT_SOURCE_DIR}/packaging/web/embed_core.cmake
     DEPENDS ${web_source}/index.html ${wasm_dir}/mvmodal_web.wasm wasm_modules
         ${PROJECT_SOURCE_DIR}/packaging/web/embed_core.cmake

@@ -74,6 +74,16 @@ MVMODAL_EXPORT(field_offset) std::int64_t mvmodal_field_offset(std::uint64_t siz
                                         : static_cast<std::int64_t>(size - mvmodal::trailer_size);
 }
 
+// The trailer's size, and the code field's at its start: what the page
+// reads back to tell whether a file is still the one it showed.
+MVMODAL_EXPORT(trailer_size) std::uint32_t mvmodal_trailer_size() noexcept {
+    return static_cast<std::uint32_t>(mvmodal::trailer_size);
+}
+
+MVMODAL_EXPORT(field_size) std::uint32_t mvmodal_field_size() noexcept {
+    return static_cast<std::uint32_t>(mvmodal::code_field_size);
+}
+
 MVMODAL_EXPORT(field_buffer) std::byte* mvmodal_field_buffer() noexcept { return field.data(); }
 
 // The code the field buffer holds; the bytes of a code placed there.

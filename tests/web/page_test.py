@@ -5,16 +5,23 @@ over a websocket: Debian has no geckodriver).
     page_test.py chromium|firefox PAGE WORK
 
 PAGE is the page as built (its core embedded), WORK a scratch folder. Opened
-from file://, the page must show the model table, what a picked image
-carries now (an unknown code, an 8-byte image, a 7-byte one), and stamp by
-download: the downloaded copy byte for byte, the original untouched. Served
-from 127.0.0.1 (a secure context, as the origin-private file system needs),
-it must stamp a file there in place. Every wait is for a state of the page
-or of the download folder, with a generous deadline; none is a sleep.
+from file://, the page must show its version and the model table, what a
+picked image carries now (unknown codes, the high bit's among them, an
+8-byte image, a 7-byte one), and stamp by download: the downloaded copy byte
+for byte, the original untouched, a long name shortened; a file changed
+after its pick gets no copy. Served from 127.0.0.1 (a secure context, as
+the origin-private file system needs), it must stamp a file there in place,
+where the size at the write puts the field; through a handle like the
+picker's, write the copy in chunks with its progress, and refuse a file
+changed after its pick; and keep the file and model of the press while a
+pick and a model switch come during the stamp. Every wait is for a state of
+the page or of the download folder, with a generous deadline; none is a
+sleep, and no race is left to the machine's speed.
 """
 
 import asyncio
 import functools
+import hashlib
 import http.server
 import json
 import os
@@ -34,7 +41,9 @@ DEADLINE = 60.0
 
 
 def pattern(size):
-    return bytes((i * 7 + 3) % 256 for i in range(size))
+    # (i * 7 + 3) % 256 repeats every 256 bytes: a block, repeated.
+    block = bytes((i * 7 + 3) % 256 for i in range(256))
+    return (block * (size // 256 + 1))[:size]
 
 
 def with_code(image, code):
@@ -55,6 +64,8 @@ def until(what, check, deadline=DEADLINE):
 
 
 class Chromium:
+    name = "chromium"
+
     def __init__(self, work):
         from selenium import webdriver
         from selenium.webdriver.chrome.service import Service
@@ -99,6 +110,7 @@ class Chromium:
 class Firefox:
     """Firefox's WebDriver BiDi, over a websocket of the python3-websockets
     package: the commands the tests need, one at a time."""
+    name = "firefox"
 
     def __init__(self, work):
         import websockets
@@ -229,8 +241,15 @@ def text_of(browser, element_id):
 
 
 def wait_for_text(browser, element_id, expected):
-    until(f"#{element_id} to read {expected!r}",
-          lambda: text_of(browser, element_id) == expected)
+    seen = []
+
+    def reads():
+        seen[:] = [text_of(browser, element_id)]
+        return seen[0] == expected
+    try:
+        until(f"#{element_id} to read {expected!r}", reads)
+    except AssertionError as error:
+        raise AssertionError(f"{error}; it reads {seen[0]!r}") from None
 
 
 def choose(browser, keyword):
@@ -258,6 +277,21 @@ def downloaded(browser, name, size):
     return target.read_bytes()
 
 
+def built_version(page):
+    """The release the tools of this build name in their usage texts."""
+    header = page.parent.parent / "wasm" / "generated" / "cli" / "version.h"
+    found = re.search(r'#define MVMODAL_VERSION "([^"]+)"', header.read_text())
+    assert found, f"{header} names no version"
+    return found.group(1)
+
+
+def check_version(browser, page):
+    version = built_version(page)
+    shown = value(browser, "(document.getElementById('version') || {}).textContent || null")
+    assert shown == f"version {version}", f"the page shows {shown!r} for {version}"
+    print(f"ok: the page shows version {version}, as the tools do")
+
+
 def check_file_page(browser, page, work):
     """From file://: the model table, what each image carries, the download."""
     browser.open(page.as_uri())
@@ -271,6 +305,9 @@ def check_file_page(browser, page, work):
     images.mkdir()
     cases = [
         # name, bytes, what the page must show, the model to stamp
+        # The high bit set: in hex as MVSHOW prints it, never a negative.
+        ("all ones.bin", with_code(pattern(64), 0xFFFFFFFF), "all ones.bin: unknown code 0xFFFFFFFF", "KR4"),
+        ("high bit.bin", with_code(pattern(64), 0x80000000), "high bit.bin: unknown code 0x80000000", "LR8"),
         ("unknown.bin", with_code(pattern(100), 0xA9), "unknown.bin: unknown code 0x000000A9", "nr8"),
         ("eight.bin", with_code(bytes(8), 0xA8), "eight.bin: KR8", "MR4"),
         ("big code.bin", with_code(pattern(4096 + 6), 0x12345678),
@@ -285,11 +322,13 @@ def check_file_page(browser, page, work):
         choose(browser, next(k for k, _ in MODELS if k.lower() == keyword.lower()))
         how = stamp_and_wait(browser)
         assert how == "download", f"{name}: {how}"
-        assert "download" in text_of(browser, "result"), text_of(browser, "result")
         got = downloaded(browser, name, len(image))
         expected = with_code(image, CODES[next(k for k, _ in MODELS if k.lower() == keyword.lower())])
         assert got == expected, f"{name}: the download differs from the stamped image"
         assert original.read_bytes() == image, f"{name}: the original changed"
+        said = text_of(browser, "result")
+        # It made a copy: not "Stamped", which is for the file itself.
+        assert "offered as a download" in said and "Stamped" not in said, said
         print(f"ok: {name} shown as {shown!r}, stamped {keyword} into a download")
 
     # Dropped on the page rather than picked: the same reading of its field.
@@ -318,8 +357,340 @@ def check_file_page(browser, page, work):
     print("ok: the page loaded nothing beyond itself")
 
 
+def no_download(browser, name):
+    """Nothing arrived, nor is arriving, under the name or a name like it."""
+    stem = Path(name).stem
+    got = [p.name for p in browser.downloads.iterdir() if p.name.startswith(stem[:20])]
+    assert not got, f"downloaded {got}"
+
+
+def changes():
+    """What a file may go through between its pick and Stamp: the name, what
+    to do to the file, and whether Firefox can tell (a File there reads the
+    file as it is now, up to the size it had: a file appended to, or
+    touched, reads the same)."""
+    def rewrite(path):
+        path.write_bytes(with_code(pattern(100)[::-1], 0xB8))
+
+    def truncate(path):
+        os.truncate(path, 60)
+
+    def append(path):
+        with open(path, "ab") as f:
+            f.write(pattern(50))
+
+    def touch(path):
+        os.utime(path, (1_000_000_000, 1_000_000_000))
+
+    def delete(path):
+        path.unlink()
+    return [("rewritten", rewrite, True), ("truncated", truncate, True),
+            ("appended", append, False), ("touched", touch, False), ("deleted", delete, True)]
+
+
+def check_changed_after_pick(browser, work):
+    """A file that changes between its pick and Stamp gets no copy: the page
+    says it changed (or is gone), writes nothing and offers nothing."""
+    images = work / "changed"
+    images.mkdir()
+    for kind, change, firefox_sees in changes():
+        if browser.name == "firefox" and not firefox_sees:
+            # Firefox hides it (the web README and the manual page's BUGS).
+            continue
+        path = images / f"{kind}.bin"
+        image = with_code(pattern(100), 0xA4)
+        path.write_bytes(image)
+        browser.pick_file(path)
+        wait_for_text(browser, "current", f"{kind}.bin: KR4")
+        change(path)
+        after = path.read_bytes() if path.exists() else None
+        choose(browser, "NR8")
+        how = stamp_and_wait(browser)
+        said = text_of(browser, "result")
+        assert how in ("refused", "failed"), f"{kind}: {how}: {said}"
+        assert said.startswith(f"Error image file {kind}.bin "), f"{kind}: {said}"
+        assert ("has changed since it was picked" in said or "is gone" in said), f"{kind}: {said}"
+        no_download(browser, path.name)
+        assert (path.read_bytes() if path.exists() else None) == after, f"{kind}: the file changed"
+        print(f"ok: an image {kind} after its pick: {said!r}")
+
+
+def saveable(name, room=240):
+    """The name cut to room bytes of UTF-8 at a character, its extension kept."""
+    stem, dot, extension = name.rpartition(".")
+    extension = "." + extension if stem and dot else ""
+    stem = name[:len(name) - len(extension)]
+    while len((stem + extension).encode()) > room:
+        stem = stem[:-1]
+    return stem + extension
+
+
+def check_long_names(browser, work):
+    """Names of up to 255 bytes, which Linux keeps, are offered shortened
+    enough for the browser to save (Chromium fails from 245 bytes on)."""
+    images = work / "long"
+    images.mkdir()
+    for name in ["a" * 241 + ".bin", "b" * 246 + ".bin", "\u00fc" * 123 + ".jpeg",
+                 "c" * 245 + ".tar.gz"]:
+        assert 245 <= len(name.encode()) <= 255, len(name.encode())
+        path = images / name
+        image = with_code(pattern(40), 0xE8)
+        path.write_bytes(image)
+        browser.pick_file(path)
+        wait_for_text(browser, "current", f"{name}: NR8")
+        choose(browser, "KR8")
+        how = stamp_and_wait(browser)
+        said = text_of(browser, "result")
+        assert how == "download", f"{how}: {said}"
+        short = saveable(name)
+        assert short != name and short.endswith(Path(name).suffix), short
+        got = downloaded(browser, short, len(image))
+        assert got == with_code(image, 0xA8), f"{len(name.encode())} bytes: the download differs"
+        assert f"offered as a download named {short};" in said, said
+        assert path.read_bytes() == image
+        (browser.downloads / short).unlink()
+        print(f"ok: a name of {len(name.encode())} bytes offered as {len(short.encode())} bytes, "
+              f"ending {short[-8:]!r}")
+
+
+# What the in-place checks do inside the page: files of the origin-private
+# storage written, read back and changed, and a handle that stands for one
+# the browser's picker gives (headless, no picker can be driven): it reaches
+# a file of that storage, and the browser writes through it into a copy that
+# it puts over the file at close, as it does for a picked file.
+KIT = """(() => {
+    const root = () => navigator.storage.getDirectory();
+    window.kit = {
+        handles: {},
+        async put(name, bytes) {
+            const handle = await (await root()).getFileHandle(name, { create: true });
+            const writable = await handle.createWritable();
+            await writable.write(bytes);
+            await writable.close();
+            return (kit.handles[name] = handle);
+        },
+        // The tests' pattern, (i * 7 + 3) % 256, with code in its field.
+        patterned(size, code) {
+            const bytes = new Uint8Array(size);
+            for (let i = 0; i < size; ++i) {
+                bytes[i] = (i * 7 + 3) % 256;
+            }
+            new DataView(bytes.buffer).setUint32(size - 8, code, true);
+            return bytes;
+        },
+        async bytes(name) {
+            const file = await (await (await root()).getFileHandle(name)).getFile();
+            return [...new Uint8Array(await file.arrayBuffer())];
+        },
+        async digest(name) {
+            const file = await (await (await root()).getFileHandle(name)).getFile();
+            const sum = await crypto.subtle.digest('SHA-256', await file.arrayBuffer());
+            return [...new Uint8Array(sum)].map((b) => b.toString(16).padStart(2, '0')).join('');
+        },
+        async remove(name) {
+            await (await root()).removeEntry(name);
+            return true;
+        },
+        picker(name) {
+            const real = kit.handles[name];
+            return { kind: 'file', name: real.name, getFile: () => real.getFile(),
+                createWritable: (options) => real.createWritable(options) };
+        },
+        // Every value the progress bar takes, in order.
+        watchProgress() {
+            const bar = document.getElementById('progress');
+            kit.values = [];
+            kit.observer = new MutationObserver((records) => {
+                for (const record of records) {
+                    kit.values.push(record.oldValue);
+                }
+            });
+            kit.observer.observe(bar, { attributes: true, attributeFilter: ['value'],
+                attributeOldValue: true });
+            return true;
+        },
+        progressSeen() {
+            kit.observer.takeRecords().forEach((record) => kit.values.push(record.oldValue));
+            kit.observer.disconnect();
+            // Each record holds the value before it: the first, what the
+            // bar held before the watch.
+            return [...kit.values.slice(1), document.getElementById('progress').getAttribute('value')]
+                .map(Number);
+        },
+    };
+    return true;
+})()"""
+
+
+def put(browser, name, image):
+    value(browser, f"kit.put({json.dumps(name)}, new Uint8Array({json.dumps(list(image))}))"
+                   ".then(() => true)")
+
+
+def private_bytes(browser, name):
+    return bytes(value(browser, f"kit.bytes({json.dumps(name)})"))
+
+
+def pick_private(browser, name, through_picker=False):
+    handle = f"kit.picker({json.dumps(name)})" if through_picker else f"kit.handles[{json.dumps(name)}]"
+    value(browser, f"window.mvmodalPick({handle}).then(() => true)")
+
+
+def check_private_in_place(browser):
+    """A file of the origin-private storage, stamped in place by the page's
+    worker."""
+    image = with_code(pattern(300), 0xE4)
+    put(browser, "private.img", image)
+    pick_private(browser, "private.img")
+    wait_for_text(browser, "current", "private.img: NR4")
+    choose(browser, "LR8")
+    how = stamp_and_wait(browser)
+    said = text_of(browser, "result")
+    assert how == "in-place", f"{how}: {said}"
+    assert private_bytes(browser, "private.img") == with_code(image, 0xC8), \
+        "the file in place is not the stamped image"
+    wait_for_text(browser, "current", "private.img: LR8")
+    assert said.startswith("Stamped LR8 (0x000000C8) into private.img in place, at byte 292 "
+                           "of its 300"), said
+    print("ok: a file of the origin-private storage stamped in place")
+
+
+def check_private_changed(browser):
+    """A file of the origin-private storage rewritten between its pick and
+    Stamp: the field is where the size at the write puts it, the file never
+    extended; one deleted is an error, and no copy."""
+    for kind, size in [("grown", 400), ("shrunk", 200)]:
+        name = f"{kind}.img"
+        put(browser, name, with_code(pattern(300), 0xE4))
+        pick_private(browser, name)
+        wait_for_text(browser, "current", f"{name}: NR4")
+        now = with_code(pattern(size)[::-1], 0xD8)
+        put(browser, name, now)
+        choose(browser, "KR8")
+        how = stamp_and_wait(browser)
+        said = text_of(browser, "result")
+        assert how == "in-place", f"{kind}: {how}: {said}"
+        got = private_bytes(browser, name)
+        assert got == with_code(now, 0xA8), \
+            f"{kind}: {len(got)} bytes, the code at {got.find(bytes([0xA8, 0, 0, 0]))}"
+        assert f"at byte {size - 8} of its {size}," in said, said
+        wait_for_text(browser, "current", f"{name}: KR8")
+        print(f"ok: a file {kind} to {size} bytes after its pick stamped at byte {size - 8}")
+
+    put(browser, "gone.img", with_code(pattern(300), 0xE4))
+    pick_private(browser, "gone.img")
+    wait_for_text(browser, "current", "gone.img: NR4")
+    value(browser, "kit.remove('gone.img')")
+    how = stamp_and_wait(browser)
+    said = text_of(browser, "result")
+    assert how == "failed" and said == "Error image file gone.img is gone: nothing written", \
+        f"{how}: {said}"
+    no_download(browser, "gone.img")
+    assert value(browser, "kit.bytes('gone.img').then(() => 'there', (e) => e.name)") == \
+        "NotFoundError", "the file came back"
+    print("ok: a file deleted after its pick is an error, and no copy")
+
+
+def check_picker_progress(browser):
+    """Through a handle like the picker's: the copy the browser puts over the
+    file is written by the page in chunks, its size said first and its
+    progress shown."""
+    chunk = 4 * 1048576
+    # Three chunks, the last of 6 bytes, the field across the first boundary
+    # of two.
+    size = 2 * chunk + 6
+    value(browser, f"kit.put('large.img', kit.patterned({size}, 0xA4)).then(() => true)")
+    pick_private(browser, "large.img", through_picker=True)
+    wait_for_text(browser, "current", "large.img: KR4")
+    plan = value(browser, "(() => { const p = document.getElementById('plan'); "
+                          "return p.hidden ? null : p.textContent; })()")
+    assert plan and f"all its {size} bytes (8.0 MiB)" in plan, plan
+    choose(browser, "MR8")
+    value(browser, "kit.watchProgress()")
+    how = stamp_and_wait(browser)
+    said = text_of(browser, "result")
+    assert how == "in-place", f"{how}: {said}"
+    seen = value(browser, "kit.progressSeen()")
+    assert seen == [0, chunk, 2 * chunk, size], f"the progress went {seen}"
+    assert value(browser, "document.getElementById('progress').hidden") is True
+    expected = hashlib.sha256(with_code(pattern(size), 0xD8)).hexdigest()
+    assert value(browser, "kit.digest('large.img')") == expected, "the copy is not the stamped image"
+    assert said.startswith(f"Stamped MR8 (0x000000D8) into large.img in place, at byte {size - 8} "
+                           f"of its {size}:"), said
+    wait_for_text(browser, "current", "large.img: MR8")
+    print(f"ok: through the picker, {size} bytes written in chunks, the progress at {seen}")
+
+
+def check_picker_changed(browser):
+    """Through a handle like the picker's, a file that is no longer the one
+    shown is refused, one that is gone is an error: nothing written, no
+    copy offered."""
+    for kind, now in [("rewritten", with_code(pattern(300)[::-1], 0xB8)),
+                      ("grown", with_code(pattern(400), 0xE4)),
+                      ("deleted", None)]:
+        name = f"picked-{kind}.img"
+        put(browser, name, with_code(pattern(300), 0xE4))
+        pick_private(browser, name, through_picker=True)
+        wait_for_text(browser, "current", f"{name}: NR4")
+        if now is None:
+            value(browser, f"kit.remove({json.dumps(name)})")
+        else:
+            put(browser, name, now)
+        choose(browser, "KR8")
+        how = stamp_and_wait(browser)
+        said = text_of(browser, "result")
+        if now is None:
+            assert how == "failed" and said == f"Error image file {name} is gone: nothing written", \
+                f"{how}: {said}"
+        else:
+            assert how == "refused" and said.startswith(
+                f"Error image file {name} has changed since it was picked: nothing written"), \
+                f"{kind}: {how}: {said}"
+            assert private_bytes(browser, name) == now, f"{kind}: written all the same"
+        no_download(browser, name)
+        print(f"ok: through the picker, a file {kind} after its pick: {said!r}")
+
+
+def check_races(browser):
+    """The model switched and another file picked while a stamp runs: the
+    stamp keeps the file and model of its press, the pick waits for it."""
+    first, second = with_code(pattern(300), 0xE4), with_code(pattern(200), 0xA4)
+    put(browser, "first.img", first)
+    put(browser, "second.img", second)
+    pick_private(browser, "first.img")
+    wait_for_text(browser, "current", "first.img: NR4")
+    choose(browser, "KR8")
+    value(browser, "delete document.getElementById('result').dataset.how")
+    # All in one go, before the stamp can have ended: it has written nothing
+    # yet when the click returns.
+    value(browser, """(() => {
+        document.getElementById('stamp').click();
+        const select = document.getElementById('model');
+        select.value = 'MR4';
+        select.dispatchEvent(new Event('change'));
+        window.mvmodalPick(kit.handles['second.img']);
+        return true;
+    })()""")
+    how = until("the page to say how it stamped",
+                lambda: value(browser, "document.getElementById('result').dataset.how || ''"))
+    said = text_of(browser, "result")
+    assert how == "in-place" and said.startswith("Stamped KR8 (0x000000A8) into first.img in place"), \
+        f"{how}: {said}"
+    assert private_bytes(browser, "first.img") == with_code(first, 0xA8)
+    assert private_bytes(browser, "second.img") == second, "the pick made meanwhile was stamped"
+    wait_for_text(browser, "current", "second.img: KR4")
+    assert text_of(browser, "result") == said, "the stamp's result went with the pick"
+    how = stamp_and_wait(browser)
+    said = text_of(browser, "result")
+    assert how == "in-place" and said.startswith("Stamped MR4 (0x000000D4) into second.img"), said
+    assert private_bytes(browser, "second.img") == with_code(second, 0xD4)
+    assert private_bytes(browser, "first.img") == with_code(first, 0xA8)
+    print("ok: a model switched and a file picked during a stamp change neither it nor its result")
+
+
 def check_in_place(browser, page):
-    """Served from 127.0.0.1: a file of the origin-private storage, in place."""
+    """Served from 127.0.0.1 (a secure context): files of the origin-private
+    storage."""
     class Quiet(http.server.SimpleHTTPRequestHandler):
         def log_message(self, *args):
             pass
@@ -329,31 +700,13 @@ def check_in_place(browser, page):
     try:
         browser.open(f"http://127.0.0.1:{server.server_address[1]}/{urllib.parse.quote(page.name)}")
         until("the page to start", lambda: value(browser, "document.body.dataset.ready") == "true")
-        image = with_code(pattern(300), 0xE4)
-        value(browser, f"""(async () => {{
-            const root = await navigator.storage.getDirectory();
-            const handle = await root.getFileHandle('private.img', {{ create: true }});
-            const writable = await handle.createWritable();
-            await writable.write(new Uint8Array({json.dumps(list(image))}));
-            await writable.close();
-            await window.mvmodalPick(handle);
-            return true;
-        }})()""")
-        wait_for_text(browser, "current", "private.img: NR4")
-        choose(browser, "LR8")
-        how = stamp_and_wait(browser)
-        dataset = value(browser, "JSON.stringify(document.getElementById('result').dataset)")
-        assert how == "in-place", f"{how}: {dataset}"
-        wait_for_text(browser, "current", "private.img: LR8")
-        after = value(browser, """(async () => {
-            const root = await navigator.storage.getDirectory();
-            const file = await (await root.getFileHandle('private.img')).getFile();
-            return [...new Uint8Array(await file.arrayBuffer())];
-        })()""")
-        assert bytes(after) == with_code(image, 0xC8), "the file in place is not the stamped image"
-        assert "in place" in text_of(browser, "result")
-        assert not any(browser.downloads.glob("private.img*")), "it downloaded instead"
-        print("ok: a file of the origin-private storage stamped in place")
+        value(browser, KIT)
+        check_private_in_place(browser)
+        check_private_changed(browser)
+        check_picker_progress(browser)
+        check_picker_changed(browser)
+        check_races(browser)
+        assert not any(browser.downloads.glob("*.img")), "it downloaded instead"
     finally:
         server.shutdown()
 
@@ -370,6 +723,9 @@ def main():
     browser = (Chromium if which == "chromium" else Firefox)(work)
     try:
         check_file_page(browser, page, work)
+        check_version(browser, page)
+        check_changed_after_pick(browser, work)
+        check_long_names(browser, work)
         check_in_place(browser, page)
     finally:
         browser.close()

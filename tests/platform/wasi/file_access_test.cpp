@@ -79,6 +79,13 @@ std::string path_of(const char* path, std::size_t size) { return std::string(pat
 } // namespace
 
 namespace mvmodal::platform::wasi {
+
+// The memory the tool grows, for as long as the test program runs.
+void* room(std::size_t size) noexcept {
+    static std::deque<std::vector<char>> given;
+    return given.emplace_back(size).data();
+}
+
 extern "C" {
 
 error mvmodal_wasi_environ_sizes_get(std::size_t* count, std::size_t* bytes) noexcept {

@@ -588,6 +588,28 @@ TEST_F(without_proc, StampsThroughThePath) {
     EXPECT_EQ(read_bytes(dir / "image.bin"), stamped(image, 0xE8));
 }
 
+// The npm package's launcher finds the bytes of the arguments in /proc:
+// without it, it has only node's decoding of them, and refuses a name that
+// may have been changed so, with the name as node gave it. The native
+// tools have the bytes themselves. Either way the file whose name the
+// decoding makes is left alone.
+TEST_F(without_proc, NameThatIsNotUtf8IsStampedOrRefusedNeverAnother) {
+    const std::string image = pattern(128);
+    const std::string decoy = pattern(136);
+    write_bytes(dir / "img\xff.bin", image);
+    write_bytes(dir / "img\xef\xbf\xbd.bin", decoy);
+
+    const run_result result = run({"img\xff.bin", "NR8"}, options);
+    if (wasi_built()) {
+        expect_run(result, "Error open image file img\xef\xbf\xbd.bin\n", exit_not_stamped);
+        EXPECT_EQ(read_bytes(dir / "img\xff.bin"), image);
+    } else {
+        expect_run(result, "", exit_stamped);
+        EXPECT_EQ(read_bytes(dir / "img\xff.bin"), stamped(image, 0xE8));
+    }
+    EXPECT_EQ(read_bytes(dir / "img\xef\xbf\xbd.bin"), decoy);
+}
+
 TEST_F(without_proc, StillRefusesAFifo) {
     ASSERT_EQ(mkfifo((dir / "image.fifo").c_str(), 0600), 0);
 

@@ -14,9 +14,7 @@ process.emit = function (name, warning, ...rest) {
 };
 
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { isMainThread, Worker, workerData } = require('node:worker_threads');
 
 const slash = 0x2f;
 
@@ -173,51 +171,9 @@ function strings(list, memory) {
     };
 }
 
-// The module, run to its end: its exit status. holding, when given, is
-// shared with the thread that takes the signals: its first cell is set
-// while the module writes the image (from its first fd_pwrite to its next
-// call of any other kind, which comes once the field is whole or undone),
-// and that thread waits on it; its second is the signal taken meanwhile,
-// which then ends the process before the module makes another call.
-function runModule({ module, args, env, folder, holding }) {
-    const { WASI } = require('node:wasi');
-    const preopens = folder === null ? {} : { [folder]: folder };
-    const wasi = new WASI({ version: 'preview1', args: [], env: {}, preopens, returnOnExit: true });
-    let instance = null;
-    const memory = () => instance.exports.memory;
-    const argv = strings(args, memory);
-    const environ = strings(env, memory);
-    const calls = {
-        ...wasi.wasiImport,
-        args_sizes_get: argv.sizes,
-        args_get: argv.get,
-        environ_sizes_get: environ.sizes,
-        environ_get: environ.get,
-    };
-    if (holding) {
-        for (const [name, call] of Object.entries(calls)) {
-            const writes = name === 'fd_pwrite';
-            calls[name] = (...values) => {
-                if (writes) {
-                    Atomics.store(holding, 0, 1);
-                } else if (Atomics.load(holding, 0) === 1) {
-                    Atomics.store(holding, 0, 0);
-                    Atomics.notify(holding, 0);
-                    const signal = Atomics.load(holding, 1);
-                    if (signal !== 0) {
-                        Atomics.wait(holding, 1, signal);
-                    }
-                }
-                return call(...values);
-            };
-        }
-    }
-    instance = new WebAssembly.Instance(module, { wasi_snapshot_preview1: calls });
-    return wasi.start(instance);
-}
-
 // The signals that end a process and that node lets a script take. The
-// real-time ones it cannot take end the run at once, even inside the write.
+// real-time ones, which it cannot take, end the run at once even inside
+// the write.
 const held = ['SIGHUP', 'SIGINT', 'SIGQUIT', 'SIGTERM', 'SIGUSR2', 'SIGALRM'];
 
 // Ends the process by the signal, as it would have ended without a handler.
@@ -226,55 +182,60 @@ function endBy(signal) {
     process.kill(process.pid, signal);
 }
 
-// tool: the module's name. A module that writes runs in a worker, so that
-// a signal is taken at once, unless the module is inside its write: then
-// just after it, as the native tools hold the signals over the write.
+// The module, run to its end: its exit status. Until the module first
+// writes the image (fd_pwrite), a signal ends the run at once, as node
+// leaves it. From then on node takes it, and the script, which runs only
+// once the module is done, ends the process by it: after the write, and the
+// flush and close after it. node cannot block a signal, and a script that
+// took one during the write could learn of it only once the module
+// returned, so the hold lasts until then.
+function runModule({ module, args, env, folder }) {
+    const { WASI } = require('node:wasi');
+    const preopens = folder === null ? {} : { [folder]: folder };
+    const wasi = new WASI({ version: 'preview1', args: [], env: {}, preopens, returnOnExit: true });
+    let instance = null;
+    const memory = () => instance.exports.memory;
+    const argv = strings(args, memory);
+    const environ = strings(env, memory);
+    let holding = false;
+    const pwrite = wasi.wasiImport.fd_pwrite;
+    const calls = {
+        ...wasi.wasiImport,
+        args_sizes_get: argv.sizes,
+        args_get: argv.get,
+        environ_sizes_get: environ.sizes,
+        environ_get: environ.get,
+        fd_pwrite: (...values) => {
+            if (!holding) {
+                holding = true;
+                for (const signal of held) {
+                    process.on(signal, () => endBy(signal));
+                }
+            }
+            return pwrite(...values);
+        },
+    };
+    instance = new WebAssembly.Instance(module, { wasi_snapshot_preview1: calls });
+    const status = wasi.start(instance);
+    if (holding) {
+        // One turn of the loop, in which a signal taken meanwhile reaches
+        // its handler: node would otherwise exit without looking.
+        setImmediate(() => {});
+    }
+    return status;
+}
+
+// tool: the module's name.
 module.exports = function run(tool) {
     const args = process.argv.slice(2);
     const typed = argumentBytes(args);
     const places = typed.map(({ bytes, trusted }) =>
         trusted ? located(bytes) : { real: null, exists: false });
     const module = new WebAssembly.Module(fs.readFileSync(path.join(__dirname, `${tool}.wasm`)));
-    const job = {
+    process.exitCode = runModule({
         module,
         args: [Buffer.from(tool), ...typed.map(({ bytes }) => bytes)],
         env: environment(typed, places),
         folder: reach(places),
-    };
-    if (!WebAssembly.Module.imports(module).some(({ name }) => name === 'fd_pwrite')) {
-        process.exitCode = runModule(job);
-        return;
-    }
-    const holding = new Int32Array(new SharedArrayBuffer(8));
-    for (const signal of held) {
-        process.on(signal, () => {
-            Atomics.store(holding, 1, os.constants.signals[signal]);
-            const waited = Atomics.waitAsync(holding, 0, 1);
-            if (!waited.async) {
-                endBy(signal);
-            } else {
-                waited.value.then(() => endBy(signal));
-            }
-        });
-    }
-    // A worker cannot start in a folder deeper than the system lets a
-    // process name (getcwd fails): every path there has been refused above,
-    // and the module needs no folder of its own.
-    try {
-        process.cwd();
-    } catch {
-        process.chdir('/');
-    }
-    const worker = new Worker(__filename, { workerData: { ...job, holding } });
-    worker.on('message', (status) => {
-        process.exitCode = status;
-    });
-    worker.on('error', () => {
-        process.exitCode = 1;
     });
 };
-
-if (!isMainThread) {
-    const { parentPort } = require('node:worker_threads');
-    parentPort.postMessage(runModule(workerData));
-}

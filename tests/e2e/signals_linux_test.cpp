@@ -14,7 +14,6 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -303,13 +302,13 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Under node, whose threads strace follows (-f): a signal that comes while
-// the module writes the field ends the run once the write is done, before
-// any other call; one that comes later, during the flush, ends it at once:
-// the flush never returns.
+// the module writes the field ends the run only once the module is done,
+// with the field whole; one that comes before the write, while the old
+// field is read, ends it at once, with nothing written.
 struct node_signal_case {
     const char* call;
     int signal;
-    int delay_seconds;
+    bool stamped;
 };
 
 void PrintTo(const node_signal_case& c, std::ostream* os) { *os << c.call << c.signal; }
@@ -328,17 +327,16 @@ protected:
     }
 };
 
-TEST_P(signal_under_node, EndsTheRunOnceTheFieldIsWholeAndAtOnceOtherwise) {
+TEST_P(signal_under_node, EndsTheRunWithTheFieldWholeOrAtOnceBeforeTheWrite) {
     const node_signal_case& c = GetParam();
     const std::string image = pattern(64);
     write_bytes(dir / "image.bin", image);
     const std::string trace = (dir / "trace").string();
     const quiet_spawner spawner;
     const pid_t tracer = spawner.spawn(
-        {"strace", "-f", "-qq", "-o", trace, "-e", "trace=pwrite64,fdatasync", "-e",
-         std::string("inject=") + c.call + ":delay_enter=" + std::to_string(c.delay_seconds) +
-             "000000",
-         tool_path().string(), (dir / "image.bin").string(), "KR8"});
+        {"strace", "-f", "-qq", "-o", trace, "-e", "trace=pread64,pwrite64,fdatasync", "-e",
+         std::string("inject=") + c.call + ":delay_enter=1000000", tool_path().string(),
+         (dir / "image.bin").string(), "KR8"});
     ASSERT_GT(tracer, 0);
 
     ASSERT_TRUE(trace_shows(trace, std::string(c.call) + "(")) << read_bytes(trace);
@@ -348,29 +346,21 @@ TEST_P(signal_under_node, EndsTheRunOnceTheFieldIsWholeAndAtOnceOtherwise) {
     int status = 0;
     ASSERT_EQ(waitpid(tracer, &status, 0), tracer);
 
-    ASSERT_TRUE(WIFSIGNALED(status)) << read_bytes(trace);
+    const std::string lines = read_bytes(trace);
+    ASSERT_TRUE(WIFSIGNALED(status)) << lines;
     EXPECT_EQ(WTERMSIG(status), c.signal);
-    EXPECT_EQ(read_bytes(dir / "image.bin"), stamped(image, 0xA8)) << read_bytes(trace);
-    std::ifstream in(trace);
-    std::string lines;
-    bool flushed = false;
-    for (std::string line; std::getline(in, line);) {
-        lines += line + "\n";
-        flushed = flushed || (line.find("fdatasync") != std::string::npos &&
-                              line.find("= 0") != std::string::npos);
+    EXPECT_EQ(read_bytes(dir / "image.bin"), c.stamped ? stamped(image, 0xA8) : image) << lines;
+    if (!c.stamped) {
+        EXPECT_EQ(lines.find("pwrite64("), std::string::npos) << lines;
     }
-    if (std::string_view(c.call) == "pwrite64") {
-        EXPECT_EQ(lines.find("fdatasync("), std::string::npos) << lines;
-    }
-    EXPECT_FALSE(flushed) << lines;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     DeadlySignals, signal_under_node,
-    ::testing::Values(node_signal_case{"pwrite64", SIGTERM, 1},
-                      node_signal_case{"pwrite64", SIGINT, 1},
-                      node_signal_case{"pwrite64", SIGHUP, 1},
-                      node_signal_case{"fdatasync", SIGTERM, 2}),
+    ::testing::Values(node_signal_case{"pwrite64", SIGTERM, true},
+                      node_signal_case{"pwrite64", SIGINT, true},
+                      node_signal_case{"pwrite64", SIGHUP, true},
+                      node_signal_case{"pread64", SIGTERM, false}),
     [](const ::testing::TestParamInfo<node_signal_case>& info) {
         return std::string(info.param.call) + "_signal_" + std::to_string(info.param.signal);
     });

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/wasi/preopen.h"
+#include "platform/wasi/strings.h"
 #include "platform/wasi/wasi.h"
 
 namespace mvmodal::platform {
@@ -24,29 +25,13 @@ char preopen_name[name_room];
 // may be, and a folder's on top.
 char absolute[name_room + 8192];
 
-// The environment, read once into memory of its own size; empty when it
-// cannot be had.
+// The environment, read once; empty when it cannot be had.
 std::span<char* const> environment() noexcept {
     static bool read = false;
     static std::span<char* const> entries;
-    if (read) {
-        return entries;
-    }
-    read = true;
-    std::size_t count = 0;
-    std::size_t bytes = 0;
-    if (mvmodal_wasi_environ_sizes_get(&count, &bytes) != success ||
-        count >= (SIZE_MAX - bytes) / sizeof(char*)) {
-        return entries;
-    }
-    void* const at = wasi::room((count + 1) * sizeof(char*) + bytes);
-    if (at == nullptr) {
-        return entries;
-    }
-    char** const pointers = static_cast<char**>(at);
-    if (mvmodal_wasi_environ_get(pointers, reinterpret_cast<char*>(pointers + count + 1)) ==
-        success) {
-        entries = std::span<char* const>(pointers, count);
+    if (!read) {
+        read = true;
+        entries = wasi::read_strings(mvmodal_wasi_environ_sizes_get, mvmodal_wasi_environ_get);
     }
     return entries;
 }

@@ -154,7 +154,7 @@ told_path told(std::span<char* const> environment, std::string_view path,
         if (!real) {
             continue;
         }
-        from = at + 2;
+        from = at;
         return {true, *real};
     }
     return {false, {}};

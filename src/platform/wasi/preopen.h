@@ -41,9 +41,9 @@ struct told_path {
     std::string_view real;
 };
 
-// The search starts at from, where the last one ended, and goes round once:
-// the tool takes its paths in the order of its arguments, so each is found
-// at once.
+// The search starts at from, where the last one was found, and goes round
+// once: the tool takes each path twice (the look and the open), in the
+// order of its arguments, so each is found within a step or three.
 told_path told(std::span<char* const> environment, std::string_view path,
                std::size_t& from) noexcept;
 

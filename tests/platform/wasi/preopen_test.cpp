@@ -131,7 +131,7 @@ TEST(resolved_edges, FillsItsRoomAndNeverAByteMore) {
 }
 
 // What the launcher told of each argument: found by the argument's bytes,
-// in order from where the last was found, and round again.
+// from where the last was found, and round again.
 TEST(told, IsFoundByTheArgumentsBytesFromWhereTheLastWas) {
     std::vector<std::string> entries = {
         "PWD=/w",
@@ -152,16 +152,16 @@ TEST(told, IsFoundByTheArgumentsBytesFromWhereTheLastWas) {
     const auto b = told(environment, "b\xff.img", from);
     EXPECT_TRUE(b.told);
     EXPECT_EQ(b.real, "");
-    EXPECT_EQ(from, 5u);
+    EXPECT_EQ(from, 3u);
     const auto a = told(environment, "a.img", from);
     EXPECT_TRUE(a.told);
     EXPECT_EQ(a.real, "/r/a.img");
-    EXPECT_EQ(from, 3u);
+    EXPECT_EQ(from, 1u);
     // A name whose next entry is not its real path is not taken for it.
     const auto c = told(environment, "c.img", from);
     EXPECT_TRUE(c.told);
     EXPECT_EQ(c.real, "/r/c.img");
-    EXPECT_EQ(from, 9u);
+    EXPECT_EQ(from, 7u);
     EXPECT_FALSE(told(environment, "a", from).told);
     EXPECT_FALSE(told(environment, "/r/a.img", from).told);
     EXPECT_FALSE(told({}, "a.img", from).told);

@@ -236,7 +236,9 @@ protected:
             GTEST_SKIP() << "a cross build: strace would delay qemu's calls, not the tool's";
         }
         if (wasi_built()) {
-            GTEST_SKIP() << wasi_cannot << "it has no signals to hold: node's process takes them";
+            GTEST_SKIP() << wasi_cannot << "node cannot block a signal: its launcher takes them "
+                                           "from the write to the module's end "
+                                           "(signal_under_node)";
         }
         if (!can_trace()) {
             GTEST_SKIP() << "strace is missing or may not trace here";

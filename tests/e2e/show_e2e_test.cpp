@@ -436,6 +436,10 @@ TEST_F(show_e2e, ImageBeyondFourGibIsReadAtItsTrueEnd) {
 // As many arguments as Linux passes by default (131,072 of 2 bytes and a
 // pointer each: 1.3 MB), each given its line.
 TEST_F(show_e2e, AsManyArgumentsAsTheSystemPassesEachGetTheirLine) {
+    if (cross_built()) {
+        GTEST_SKIP() << "a cross build: the room for the arguments is the kernel's, the same "
+                        "on every architecture, and 131,072 reads under qemu take long";
+    }
     const std::string image = image_holding(std::string("\xA8\0\0\0", 4));
     write_bytes(dir / "i", image);
     const std::vector<std::string> args(131072, "i");

@@ -96,8 +96,9 @@ function located(bytes) {
 
 // The one folder the module may reach: the nearest that holds every file
 // named that is there, by its real path, whose name node can pass to its
-// runtime (UTF-8); one descriptor, however many folders the files are in.
-// Null when no file named is there.
+// runtime (UTF-8) and which node may open (a folder above may be one the
+// user may only pass through); one descriptor, however many folders the
+// files are in. Null when no file named is there.
 function reach(places) {
     let common = null;
     for (const { real, exists } of places) {
@@ -123,12 +124,24 @@ function reach(places) {
     }
     while (common !== null) {
         const text = common.toString('utf8');
-        if (Buffer.from(text, 'utf8').equals(common)) {
+        if (Buffer.from(text, 'utf8').equals(common) && mayOpen(text)) {
             return text;
+        }
+        if (text === '/') {
+            return null;
         }
         common = common.subarray(0, Math.max(common.lastIndexOf(slash), 1));
     }
     return null;
+}
+
+function mayOpen(folder) {
+    try {
+        fs.accessSync(folder, fs.constants.R_OK);
+        return true;
+    } catch {
+        return false;
+    }
 }
 
 // What the module is told in its environment: for each argument, itself
@@ -191,8 +204,16 @@ function endBy(signal) {
 // returned, so the hold lasts until then.
 function runModule({ module, args, env, folder }) {
     const { WASI } = require('node:wasi');
-    const preopens = folder === null ? {} : { [folder]: folder };
-    const wasi = new WASI({ version: 'preview1', args: [], env: {}, preopens, returnOnExit: true });
+    const start = (preopens) =>
+        new WASI({ version: 'preview1', args: [], env: {}, preopens, returnOnExit: true });
+    let wasi;
+    try {
+        wasi = start(folder === null ? {} : { [folder]: folder });
+    } catch {
+        // The folder went meanwhile, or may no longer be opened: the module
+        // reaches no folder, and gives each path its open error line.
+        wasi = start({});
+    }
     let instance = null;
     const memory = () => instance.exports.memory;
     const argv = strings(args, memory);

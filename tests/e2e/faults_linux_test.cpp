@@ -205,6 +205,25 @@ TEST_F(unprivileged, ImageTheUserMayWriteIsStamped) {
     EXPECT_EQ(read_bytes(dir / "image.bin"), stamped(image, 0xA8));
 }
 
+// Images in two folders under one the user may pass through but not list
+// (mode 711): each is read, whatever folder holds them both.
+TEST_F(unprivileged, ImagesUnderAFolderTheUserMayNotListAreRead) {
+    std::string image = pattern(256);
+    image.replace(image.size() - 8, 4, std::string("\xA8\0\0\0", 4));
+    fs::create_directories(dir / "locked/a");
+    fs::create_directories(dir / "locked/b");
+    write_bytes(dir / "locked/a/i.bin", image);
+    write_bytes(dir / "locked/b/i.bin", image);
+    for (const char* name : {"locked/a/i.bin", "locked/b/i.bin"}) {
+        fs::permissions(dir / name, fs::perms(0644));
+    }
+    fs::permissions(dir / "locked/a", fs::perms(0755));
+    fs::permissions(dir / "locked/b", fs::perms(0755));
+    fs::permissions(dir / "locked", fs::perms(0711));
+    expect_run(run({"locked/a/i.bin", "locked/b/i.bin"}, show_options),
+               "locked/a/i.bin: KR8\nlocked/b/i.bin: KR8\n", exit_all_known);
+}
+
 // MVSHOW opens for reading alone: an image the user may read and not
 // write is read, and one the user may not read is not.
 TEST_F(unprivileged, MvshowReadsWhatTheUserMayReadAndNotWrite) {

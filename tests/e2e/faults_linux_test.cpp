@@ -205,6 +205,25 @@ TEST_F(unprivileged, ImageTheUserMayWriteIsStamped) {
     EXPECT_EQ(read_bytes(dir / "image.bin"), stamped(image, 0xA8));
 }
 
+// Images in two folders under one the user may pass through but not list
+// (mode 711): each is read, whatever folder holds them both.
+TEST_F(unprivileged, ImagesUnderAFolderTheUserMayNotListAreRead) {
+    std::string image = pattern(256);
+    image.replace(image.size() - 8, 4, std::string("\xA8\0\0\0", 4));
+    fs::create_directories(dir / "locked/a");
+    fs::create_directories(dir / "locked/b");
+    write_bytes(dir / "locked/a/i.bin", image);
+    write_bytes(dir / "locked/b/i.bin", image);
+    for (const char* name : {"locked/a/i.bin", "locked/b/i.bin"}) {
+        fs::permissions(dir / name, fs::perms(0644));
+    }
+    fs::permissions(dir / "locked/a", fs::perms(0755));
+    fs::permissions(dir / "locked/b", fs::perms(0755));
+    fs::permissions(dir / "locked", fs::perms(0711));
+    expect_run(run({"locked/a/i.bin", "locked/b/i.bin"}, show_options),
+               "locked/a/i.bin: KR8\nlocked/b/i.bin: KR8\n", exit_all_known);
+}
+
 // MVSHOW opens for reading alone: an image the user may read and not
 // write is read, and one the user may not read is not.
 TEST_F(unprivileged, MvshowReadsWhatTheUserMayReadAndNotWrite) {
@@ -586,6 +605,28 @@ TEST_F(without_proc, StampsThroughThePath) {
 
     expect_run(run({"image.bin", "NR8"}, options), "", exit_stamped);
     EXPECT_EQ(read_bytes(dir / "image.bin"), stamped(image, 0xE8));
+}
+
+// The npm package's launcher finds the bytes of the arguments in /proc:
+// without it, it has only node's decoding of them, and refuses a name that
+// may have been changed so, with the name as node gave it. The native
+// tools have the bytes themselves. Either way the file whose name the
+// decoding makes is left alone.
+TEST_F(without_proc, NameThatIsNotUtf8IsStampedOrRefusedNeverAnother) {
+    const std::string image = pattern(128);
+    const std::string decoy = pattern(136);
+    write_bytes(dir / "img\xff.bin", image);
+    write_bytes(dir / "img\xef\xbf\xbd.bin", decoy);
+
+    const run_result result = run({"img\xff.bin", "NR8"}, options);
+    if (wasi_built()) {
+        expect_run(result, "Error open image file img\xef\xbf\xbd.bin\n", exit_not_stamped);
+        EXPECT_EQ(read_bytes(dir / "img\xff.bin"), image);
+    } else {
+        expect_run(result, "", exit_stamped);
+        EXPECT_EQ(read_bytes(dir / "img\xff.bin"), stamped(image, 0xE8));
+    }
+    EXPECT_EQ(read_bytes(dir / "img\xef\xbf\xbd.bin"), decoy);
 }
 
 TEST_F(without_proc, StillRefusesAFifo) {

@@ -432,5 +432,48 @@ TEST_F(show_e2e, ImageBeyondFourGibIsReadAtItsTrueEnd) {
     EXPECT_EQ(allocated_bytes(dir / "big.img"), allocated);
 }
 
+#ifndef _WIN32
+// As many arguments as Linux passes by default (131,072 of 2 bytes and a
+// pointer each: 1.3 MB), each given its line.
+TEST_F(show_e2e, AsManyArgumentsAsTheSystemPassesEachGetTheirLine) {
+    if (cross_built()) {
+        GTEST_SKIP() << "a cross build: the room for the arguments is the kernel's, the same "
+                        "on every architecture, and 131,072 reads under qemu take long";
+    }
+    const std::string image = image_holding(std::string("\xA8\0\0\0", 4));
+    write_bytes(dir / "i", image);
+    const std::vector<std::string> args(131072, "i");
+
+    const run_result result = run_show(args);
+    std::string lines;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        lines += "i: KR8\n";
+    }
+    EXPECT_TRUE(result.out == lines) << result.out.substr(0, 2000);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, exit_all_known);
+    EXPECT_EQ(read_bytes(dir / "i"), image);
+}
+
+// More folders than the process may hold descriptors: each image still
+// gets its line, as the tool holds one image open at a time.
+TEST_F(show_e2e, MoreFoldersThanDescriptorsEachImageGetsItsLine) {
+    const std::string image = image_holding(std::string("\xD4\0\0\0", 4));
+    std::vector<std::string> args;
+    std::string lines;
+    for (int i = 0; i < 1100; ++i) {
+        const std::string folder = "f" + std::to_string(i);
+        fs::create_directory(dir / folder);
+        write_bytes(dir / (folder + "/i.img"), image);
+        args.push_back(folder + "/i.img");
+        lines += folder + "/i.img: MR4\n";
+    }
+    run_options options;
+    options.prefix = {"sh", "-c", "ulimit -n 1024 && exec \"$0\" \"$@\""};
+
+    expect_run(run_show(args, options), lines, exit_all_known);
+}
+#endif
+
 } // namespace
 } // namespace e2e

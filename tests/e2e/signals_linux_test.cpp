@@ -185,6 +185,35 @@ TEST_F(signal_race, FieldHoldsTheOldCodeOrTheNewNeverHalfOfEach) {
     EXPECT_GT(interrupted, rounds / 10) << "a run takes about " << span.count() << " us";
 }
 
+// Whether the trace shows the text within a few seconds.
+bool trace_shows(const std::string& trace, const std::string& text) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up) {
+        std::ifstream in(trace);
+        const std::string lines{std::istreambuf_iterator<char>(in), {}};
+        if (lines.find(text) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The process strace runs, once it has started it.
+pid_t tracee_of(pid_t tracer) {
+    const std::string children = "/proc/" + std::to_string(tracer) + "/task/" +
+                                 std::to_string(tracer) + "/children";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::ifstream in(children);
+        pid_t pid = 0;
+        if (in >> pid && pid > 0) {
+            return pid;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+}
+
 // strace holds a call back for a while, and a deadly signal arrives
 // meanwhile. During the write it must wait until the field is whole, and
 // end the tool only then, before the flush; during the flush, which a dead
@@ -207,41 +236,15 @@ protected:
             GTEST_SKIP() << "a cross build: strace would delay qemu's calls, not the tool's";
         }
         if (wasi_built()) {
-            GTEST_SKIP() << wasi_cannot << "it has no signals to hold: node's process takes them";
+            GTEST_SKIP() << wasi_cannot << "node cannot block a signal: its launcher takes them "
+                                           "from the write to the module's end "
+                                           "(signal_under_node)";
         }
         if (!can_trace()) {
             GTEST_SKIP() << "strace is missing or may not trace here";
         }
     }
 
-    // Whether the trace shows the text within a few seconds.
-    static bool trace_shows(const std::string& trace, const std::string& text) {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < give_up) {
-            std::ifstream in(trace);
-            const std::string lines{std::istreambuf_iterator<char>(in), {}};
-            if (lines.find(text) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
-
-    // The process strace runs, once it has started it.
-    static pid_t tracee_of(pid_t tracer) {
-        const std::string children = "/proc/" + std::to_string(tracer) + "/task/" +
-                                     std::to_string(tracer) + "/children";
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::ifstream in(children);
-            pid_t pid = 0;
-            if (in >> pid && pid > 0) {
-                return pid;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return -1;
-    }
 };
 
 TEST_P(signal_during_the_write, EndsTheToolOnlyOnceTheFieldIsWhole) {
@@ -297,6 +300,70 @@ INSTANTIATE_TEST_SUITE_P(
                       held_call_case{"fdatasync", SIGTERM, during_the_flush},
                       held_call_case{"fdatasync", SIGINT, during_the_flush}),
     [](const ::testing::TestParamInfo<held_call_case>& info) {
+        return std::string(info.param.call) + "_signal_" + std::to_string(info.param.signal);
+    });
+
+// Under node, whose threads strace follows (-f): a signal that comes while
+// the module writes the field ends the run only once the module is done,
+// with the field whole; one that comes before the write, while the old
+// field is read, ends it at once, with nothing written.
+struct node_signal_case {
+    const char* call;
+    int signal;
+    bool stamped;
+};
+
+void PrintTo(const node_signal_case& c, std::ostream* os) { *os << c.call << c.signal; }
+
+class signal_under_node : public tool_test,
+                          public ::testing::WithParamInterface<node_signal_case> {
+protected:
+    void SetUp() override {
+        if (!wasi_built()) {
+            GTEST_SKIP() << "the npm package's launcher alone: the native tools hold signals "
+                            "themselves (signal_during_the_write)";
+        }
+        if (!can_trace()) {
+            GTEST_SKIP() << "strace is missing or may not trace here";
+        }
+    }
+};
+
+TEST_P(signal_under_node, EndsTheRunWithTheFieldWholeOrAtOnceBeforeTheWrite) {
+    const node_signal_case& c = GetParam();
+    const std::string image = pattern(64);
+    write_bytes(dir / "image.bin", image);
+    const std::string trace = (dir / "trace").string();
+    const quiet_spawner spawner;
+    const pid_t tracer = spawner.spawn(
+        {"strace", "-f", "-qq", "-o", trace, "-e", "trace=pread64,pwrite64,fdatasync", "-e",
+         std::string("inject=") + c.call + ":delay_enter=1000000", tool_path().string(),
+         (dir / "image.bin").string(), "KR8"});
+    ASSERT_GT(tracer, 0);
+
+    ASSERT_TRUE(trace_shows(trace, std::string(c.call) + "(")) << read_bytes(trace);
+    const pid_t tool_pid = tracee_of(tracer);
+    ASSERT_GT(tool_pid, 0);
+    ASSERT_EQ(kill(tool_pid, c.signal), 0) << strerror(errno);
+    int status = 0;
+    ASSERT_EQ(waitpid(tracer, &status, 0), tracer);
+
+    const std::string lines = read_bytes(trace);
+    ASSERT_TRUE(WIFSIGNALED(status)) << lines;
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+    EXPECT_EQ(read_bytes(dir / "image.bin"), c.stamped ? stamped(image, 0xA8) : image) << lines;
+    if (!c.stamped) {
+        EXPECT_EQ(lines.find("pwrite64("), std::string::npos) << lines;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeadlySignals, signal_under_node,
+    ::testing::Values(node_signal_case{"pwrite64", SIGTERM, true},
+                      node_signal_case{"pwrite64", SIGINT, true},
+                      node_signal_case{"pwrite64", SIGHUP, true},
+                      node_signal_case{"pread64", SIGTERM, false}),
+    [](const ::testing::TestParamInfo<node_signal_case>& info) {
         return std::string(info.param.call) + "_signal_" + std::to_string(info.param.signal);
     });
 

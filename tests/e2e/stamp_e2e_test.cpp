@@ -4,10 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "harness.h"
 
@@ -214,7 +221,6 @@ struct link_case {
     const char* name;
     const char* link;
     const char* target; // as the link holds it
-    bool leaves_its_folder;
 };
 
 void PrintTo(const link_case& c, std::ostream* os) { *os << c.name; }
@@ -223,10 +229,6 @@ class symbolic_link : public stamp_e2e, public ::testing::WithParamInterface<lin
 
 TEST_P(symbolic_link, IsFollowedToTheImageItNames) {
     const link_case& c = GetParam();
-    if (wasi_built() && c.leaves_its_folder) {
-        GTEST_SKIP() << wasi_cannot << "node keeps the module inside the folder that holds "
-                                       "the path, which the link leads out of";
-    }
     const std::string image = pattern(40);
     fs::create_directories(dir / "images");
     fs::create_directories((dir / c.link).parent_path());
@@ -241,10 +243,111 @@ TEST_P(symbolic_link, IsFollowedToTheImageItNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Links, symbolic_link,
-    ::testing::Values(link_case{"in_its_folder", "images/link.img", "real.img", false},
-                      link_case{"out_of_its_folder", "links/link.img", "../images/real.img",
-                                true}),
+    ::testing::Values(link_case{"in_its_folder", "images/link.img", "real.img"},
+                      link_case{"out_of_its_folder", "links/link.img", "../images/real.img"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A ".." after a symbolic link to a folder goes up from where the link
+// leads, as the kernel takes it, not from the link's own folder.
+TEST_F(stamp_e2e, DotDotAfterALinkIsTakenAsTheKernelTakesIt) {
+    const std::string image = pattern(40);
+    const std::string decoy = pattern(48);
+    fs::create_directories(dir / "p");
+    fs::create_directories(dir / "q/deep");
+    fs::create_symlink("../q/deep", dir / "p/lnk");
+    write_bytes(dir / "q/out.img", image);
+    write_bytes(dir / "p/out.img", decoy);
+
+    expect_run(run({"p/lnk/../out.img", "KR8"}), "", exit_stamped);
+    EXPECT_EQ(read_bytes(dir / "q/out.img"), stamped(image, 0xA8));
+    EXPECT_EQ(read_bytes(dir / "p/out.img"), decoy);
+    expect_run(run_show({"p/lnk/../out.img"}), "p/lnk/../out.img: KR8\n", exit_all_known);
+}
+
+// Names are bytes. A name that is not UTF-8, or one in a folder so named
+// (the folder the tool runs in, say), is the file stamped and read back,
+// never the one whose name a UTF-8 decoder makes of it (U+FFFD, EF BF BD,
+// for each bad byte), which lies beside it here.
+struct byte_name_case {
+    const char* name;
+    const char* cwd; // under the test's folder
+    const char* typed;
+    const char* decoy; // under the test's folder
+};
+
+void PrintTo(const byte_name_case& c, std::ostream* os) { *os << c.name; }
+
+class byte_name : public stamp_e2e, public ::testing::WithParamInterface<byte_name_case> {};
+
+TEST_P(byte_name, IsTheFileStampedAndReadBack) {
+    const byte_name_case& c = GetParam();
+    const fs::path cwd = dir / c.cwd;
+    const fs::path image_path = cwd / c.typed;
+    const std::string image = pattern(40);
+    const std::string decoy = pattern(48);
+    fs::create_directories(image_path.parent_path());
+    fs::create_directories((dir / c.decoy).parent_path());
+    write_bytes(image_path, image);
+    write_bytes(dir / c.decoy, decoy);
+    run_options options;
+    options.cwd = cwd;
+
+    expect_run(run({c.typed, "KR8"}, options), "", exit_stamped);
+    EXPECT_EQ(read_bytes(image_path), stamped(image, 0xA8));
+    EXPECT_EQ(read_bytes(dir / c.decoy), decoy);
+    expect_run(run_show({c.typed}, options), std::string(c.typed) + ": KR8\n", exit_all_known);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NotUtf8, byte_name,
+    ::testing::Values(
+        byte_name_case{"name", "", "img\xff.bin", "img\xef\xbf\xbd.bin"},
+        byte_name_case{"folder_in_the_path", "", "d\xff/img.bin", "d\xef\xbf\xbd/img.bin"},
+        byte_name_case{"folder_the_tool_runs_in", "d\xff", "img.bin", "d\xef\xbf\xbd/img.bin"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// In a folder whose name is longer than a process may be told (PATH_MAX),
+// a relative path still names the image: the native tools stamp it; the
+// npm package's, whose launcher cannot resolve it, print the open error
+// line. Neither prints anything else.
+TEST_F(stamp_e2e, DeepFolderIsStampedOrRefusedWithTheOpenErrorLine) {
+    const std::string level(200, 'a');
+    const std::string image = pattern(40);
+    std::string into = "cd " + dir.path().string();
+    int folder = open(dir.path().c_str(), O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (int depth = 0; depth < 25; ++depth) {
+        ASSERT_EQ(mkdirat(folder, level.c_str(), 0700), 0);
+        const int inner = openat(folder, level.c_str(), O_DIRECTORY | O_CLOEXEC);
+        close(folder);
+        ASSERT_GE(inner, 0);
+        folder = inner;
+        into += " && cd " + level;
+    }
+    const int file = openat(folder, "img.bin", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    close(folder);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, image.data(), image.size()), static_cast<ssize_t>(image.size()));
+    close(file);
+    run_options options;
+    options.prefix = {"bash", "-c", into + " && exec \"$0\" \"$@\""};
+
+    const run_result result = run({"img.bin", "KR8"}, options);
+    if (wasi_built()) {
+        expect_run(result, "Error open image file img.bin\n", exit_not_stamped);
+    } else {
+        expect_run(result, "", exit_stamped);
+    }
+    // Read and removed by bash, which goes down by relative names: the
+    // scratch folder's own removal goes by whole paths. (dash's cd does
+    // not.)
+    const std::string top = dir.path().string();
+    ASSERT_EQ(std::system(("bash -c '" + into + " && cat img.bin' > " + top + "/read-back && rm -rf " +
+                           top + "/" + level)
+                              .c_str()),
+              0);
+    EXPECT_EQ(read_bytes(dir / "read-back"), wasi_built() ? image : stamped(image, 0xA8));
+}
 #endif
 
 } // namespace

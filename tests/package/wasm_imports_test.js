@@ -1,8 +1,10 @@
 'use strict';
-// node wasm_imports_test.js FOLDER: the modules the npm package installed
-// import nothing but calls of WASI preview 1, each exactly those its tool
-// makes, and export only what a WASI command does (its entry and memory):
-// a C library, or a call pulled in by mistake, would show here.
+// node wasm_imports_test.js FOLDER TOOLS: the module of each tool of the
+// list of tools (TOOLS, one a line, as the WASI build wrote it), as the npm
+// package installed it, imports nothing but calls of WASI preview 1, each
+// exactly those its tool makes, and exports only what a WASI command does
+// (its entry and memory): a C library, or a call pulled in by mistake,
+// would show here. A tool whose calls are not given here fails by name.
 const fs = require('node:fs');
 const path = require('node:path');
 
@@ -21,7 +23,15 @@ const fail = (text) => {
     console.log(`FAIL: ${text}`);
     failed = true;
 };
-for (const tool of ['MVMODAL', 'MVSHOW']) {
+const tools = fs.readFileSync(process.argv[3], 'utf8').split('\n').filter((line) => line !== '');
+if (tools.length === 0) {
+    fail(`${process.argv[3]} names no tool`);
+}
+for (const tool of tools) {
+    if (!Object.hasOwn(expected, tool)) {
+        fail(`${tool}: no calls are given for it here; add its own to expected`);
+        continue;
+    }
     const module = new WebAssembly.Module(fs.readFileSync(path.join(process.argv[2], `${tool}.wasm`)));
     const imports = WebAssembly.Module.imports(module);
     for (const { module: from, name, kind } of imports) {
@@ -40,6 +50,6 @@ for (const tool of ['MVMODAL', 'MVSHOW']) {
     }
 }
 if (!failed) {
-    console.log('both modules import WASI preview 1 alone and export _start and memory');
+    console.log(`${tools.join(', ')}: WASI preview 1 alone imported, _start and memory exported`);
 }
 process.exitCode = failed ? 1 : 0;

@@ -1,9 +1,12 @@
 #include "platform/system_file.h"
 
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/transfer.h"
 #include "platform/wasi/preopen.h"
+#include "platform/wasi/strings.h"
 #include "platform/wasi/wasi.h"
 
 namespace mvmodal::platform {
@@ -19,40 +22,50 @@ inline constexpr fd first_preopen = 3;
 constexpr std::size_t name_room = 131072;
 char preopen_name[name_room];
 
-// The path made absolute, and the environment that says against which
-// folder (PWD): room for a path as long as an argument may be, and a
-// folder's on top.
+// A path made absolute by its text: room for a path as long as an argument
+// may be, and a folder's on top.
 char absolute[name_room + 8192];
-constexpr std::size_t environment_room = 65536;
-constexpr std::size_t environment_count_room = 256;
-char environment_bytes[environment_room];
-char* environment[environment_count_room + 1];
 
-// The folder the tool runs in, as the launcher tells it; empty when it
-// does not.
-std::string_view working_folder() noexcept {
+// The environment, read once; empty when it cannot be had.
+std::span<char* const> environment() noexcept {
     static bool read = false;
-    static std::string_view folder;
-    if (read) {
-        return folder;
+    static std::span<char* const> entries;
+    if (!read) {
+        read = true;
+        entries = wasi::read_strings(mvmodal_wasi_environ_sizes_get, mvmodal_wasi_environ_get);
     }
-    read = true;
-    std::size_t count = 0;
-    std::size_t bytes = 0;
-    if (mvmodal_wasi_environ_sizes_get(&count, &bytes) != success ||
-        count > environment_count_room || bytes > environment_room ||
-        mvmodal_wasi_environ_get(environment, environment_bytes) != success) {
-        return folder;
-    }
+    return entries;
+}
+
+// The folder the tool runs in, as the runtime tells it (PWD); empty when
+// it does not.
+std::string_view working_folder() noexcept {
     constexpr std::string_view name = "PWD=";
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view entry(environment[i]);
-        if (entry.size() >= name.size() &&
-            std::string_view(entry.data(), name.size()) == name) {
-            folder = std::string_view(entry.data() + name.size(), entry.size() - name.size());
+    std::string_view folder;
+    for (const char* entry : environment()) {
+        const std::string_view text(entry);
+        if (text.size() >= name.size() && std::string_view(text.data(), name.size()) == name) {
+            folder = std::string_view(text.data() + name.size(), text.size() - name.size());
         }
     }
     return folder;
+}
+
+// The path made absolute: as the launcher told it, or by its text.
+std::optional<std::string_view> absolute_path(const char* path) noexcept {
+    static std::size_t next_told = 0;
+    const wasi::told_path said = wasi::told(environment(), path, next_told);
+    if (said.told) {
+        if (said.real.empty() || said.real[0] != '/') {
+            return std::nullopt;
+        }
+        return said.real;
+    }
+    const auto size = wasi::resolve(working_folder(), path, absolute);
+    if (!size) {
+        return std::nullopt;
+    }
+    return std::string_view(absolute, *size);
 }
 
 // A path under a preopened folder: the folder and the path relative to it.
@@ -62,11 +75,11 @@ struct located {
 };
 
 std::optional<located> locate(const char* path) noexcept {
-    const auto size = wasi::resolve(working_folder(), path, absolute);
-    if (!size) {
+    const auto found = absolute_path(path);
+    if (!found) {
         return std::nullopt;
     }
-    const std::string_view typed(absolute, *size);
+    const std::string_view typed = *found;
     std::optional<located> best;
     std::size_t best_length = 0;
     for (fd folder = first_preopen;; ++folder) {

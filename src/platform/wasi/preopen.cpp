@@ -126,4 +126,38 @@ std::optional<std::size_t> resolve(std::string_view cwd, std::string_view path,
     return result.finish(folder);
 }
 
+namespace {
+
+constexpr std::string_view told_path_name = "MVMODAL_WASI_PATH=";
+constexpr std::string_view told_real_name = "MVMODAL_WASI_REAL=";
+
+std::optional<std::string_view> value(const char* entry, std::string_view name) noexcept {
+    const std::string_view text(entry);
+    if (!begins_with(text, name)) {
+        return std::nullopt;
+    }
+    return std::string_view(text.data() + name.size(), text.size() - name.size());
+}
+
+} // namespace
+
+told_path told(std::span<char* const> environment, std::string_view path,
+               std::size_t& from) noexcept {
+    const std::size_t count = environment.size();
+    for (std::size_t step = 0; step < count; ++step) {
+        const std::size_t at = (from + step) % count;
+        const auto typed = value(environment[at], told_path_name);
+        if (!typed || *typed != path || at + 1 == count) {
+            continue;
+        }
+        const auto real = value(environment[at + 1], told_real_name);
+        if (!real) {
+            continue;
+        }
+        from = at;
+        return {true, *real};
+    }
+    return {false, {}};
+}
+
 } // namespace mvmodal::platform::wasi

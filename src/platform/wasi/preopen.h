@@ -7,11 +7,14 @@
 
 // WASI reaches a path only through a folder the runtime opened for the tool
 // beforehand (a preopen), relative to it, and names each such folder as the
-// runtime was told to. The launcher names each by its absolute path, as
-// node's path.resolve gives it (node follows a symbolic link only inside a
-// folder named so, or named "."), and tells the folder the tool runs in as
-// PWD; the user's path, made absolute the same way, is matched against
-// those names, and stays exactly as typed for the error line.
+// runtime was told to. node's runtime resolves ".." by the text, whatever
+// symbolic link comes before it; so the npm package's launcher resolves
+// each argument as the kernel does, to its real path, tells it in the
+// environment beside the argument's own bytes, and opens one folder that
+// holds them all under its real path. Under another runtime, which tells
+// nothing of the kind, a path is made absolute against the folder the tool
+// runs in (PWD) by its text. Either is matched against the folders' names;
+// the path stays exactly as typed for the error line.
 
 namespace mvmodal::platform::wasi {
 
@@ -28,5 +31,20 @@ std::optional<std::size_t> inside(std::string_view folder, std::string_view path
 // nothing when it does not fit or cwd is not absolute.
 std::optional<std::size_t> resolve(std::string_view cwd, std::string_view path,
                                    std::span<char> out) noexcept;
+
+// What the launcher told of a path, among the environment's entries: an
+// entry MVMODAL_WASI_PATH=<the argument's bytes>, and the next
+// MVMODAL_WASI_REAL=<its real path>, empty for a path the kernel cannot
+// resolve or whose bytes the launcher could not have, which is refused.
+struct told_path {
+    bool told;
+    std::string_view real;
+};
+
+// The search starts at from, where the last one was found, and goes round
+// once: the tool takes each path twice (the look and the open), in the
+// order of its arguments, so each is found within a step or three.
+told_path told(std::span<char* const> environment, std::string_view path,
+               std::size_t& from) noexcept;
 
 } // namespace mvmodal::platform::wasi

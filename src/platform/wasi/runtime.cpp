@@ -1,8 +1,24 @@
 // The slot of a pure virtual function, which a vtable of an abstract class
-// names; the functions a compiler calls on its own are in
-// freestanding/memory.cpp.
+// names, and the memory the tool grows; the functions a compiler calls on
+// its own are in freestanding/memory.cpp.
 
 #include "platform/wasi/wasi.h"
+
+namespace mvmodal::platform::wasi {
+
+void* room(std::size_t size) noexcept {
+    constexpr std::size_t page = 65536;
+    if (size > SIZE_MAX - page) {
+        return nullptr;
+    }
+    const std::size_t old = __builtin_wasm_memory_grow(0, (size + page - 1) / page);
+    if (old == SIZE_MAX) {
+        return nullptr;
+    }
+    return reinterpret_cast<void*>(old * page);
+}
+
+} // namespace mvmodal::platform::wasi
 
 extern "C" {
 

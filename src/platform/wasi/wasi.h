@@ -133,4 +133,10 @@ error mvmodal_wasi_poll_oneoff(const subscription* in, event* out, std::size_t c
 
 #undef MVMODAL_WASI_IMPORT
 
+// size bytes of memory of the tool's own, for as long as it runs, or
+// nullptr when there is no more: on WebAssembly the memory grown by as many
+// pages, which nothing else uses. What the runtime hands over (the
+// arguments, the environment) is as large as the launcher made it.
+void* room(std::size_t size) noexcept;
+
 } // namespace mvmodal::platform::wasi

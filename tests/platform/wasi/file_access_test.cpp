@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/system_file.h"
 #include "platform/transfer.h"
+#include "platform/wasi/strings.h"
 #include "platform/wasi/wasi.h"
 
 namespace {
@@ -42,7 +43,12 @@ struct path_open_call {
 struct fake_runtime {
     // The preopens, from descriptor 3 on, by name, and the environment.
     std::vector<std::string> preopens;
-    std::vector<std::string> environment{"HOME=/nowhere", "PWD=/w"};
+    // The tool reads it once, whichever test comes first: the same in all.
+    // The launcher's word on two paths among it.
+    std::vector<std::string> environment{"HOME=/nowhere", "PWD=/w",
+                                         "MVMODAL_WASI_PATH=told.img",
+                                         "MVMODAL_WASI_REAL=/w/sub/real.img",
+                                         "MVMODAL_WASI_PATH=refused.img", "MVMODAL_WASI_REAL="};
     // Files by preopen and path relative to it.
     std::map<std::pair<fd, std::string>, fake_file> files;
     // The file an open finds, when it is not the one looked at.
@@ -53,6 +59,10 @@ struct fake_runtime {
     std::deque<error> datasync_results;
     std::deque<error> write_results;
     std::deque<std::size_t> write_sizes;
+    std::deque<error> poll_results;
+    std::deque<std::size_t> pread_sizes;
+    // Memory the tool may grow by, in all.
+    std::size_t room_left = SIZE_MAX;
 
     std::vector<std::pair<fd, std::string>> looks;
     std::vector<path_open_call> opens;
@@ -61,7 +71,14 @@ struct fake_runtime {
     std::string console;
     int waits = 0;
     int closes = 0;
+    int writes = 0;
+    int pwrites = 0;
+    int preads = 0;
 };
+
+// A loop that makes no headway would spin for ever: past this many calls
+// the fake fails them, and the test sees the count.
+constexpr int spin_guard = 100;
 
 fake_runtime runtime;
 constexpr fd open_fd = 40;
@@ -80,6 +97,17 @@ std::string path_of(const char* path, std::size_t size) { return std::string(pat
 } // namespace
 
 namespace mvmodal::platform::wasi {
+
+// The memory the tool grows, for as long as the test program runs.
+void* room(std::size_t size) noexcept {
+    static std::deque<std::vector<char>> given;
+    if (size > runtime.room_left) {
+        return nullptr;
+    }
+    runtime.room_left -= size;
+    return given.emplace_back(size).data();
+}
+
 extern "C" {
 
 error mvmodal_wasi_environ_sizes_get(std::size_t* count, std::size_t* bytes) noexcept {
@@ -155,8 +183,13 @@ error mvmodal_wasi_fd_filestat_get(fd, filestat* out) noexcept {
 
 error mvmodal_wasi_fd_pread(fd, const iovec* parts, std::size_t, std::uint64_t offset,
                             std::size_t* got) noexcept {
+    if (++runtime.preads > spin_guard) {
+        return 29; // EIO
+    }
     const std::string& bytes = runtime.open_file->bytes;
-    const std::size_t size = std::min(parts->size, bytes.size() - static_cast<std::size_t>(offset));
+    const std::size_t size =
+        std::min({parts->size, bytes.size() - static_cast<std::size_t>(offset),
+                  next<std::size_t>(runtime.pread_sizes, parts->size)});
     std::memcpy(parts->data, bytes.data() + offset, size);
     *got = size;
     return success;
@@ -164,6 +197,9 @@ error mvmodal_wasi_fd_pread(fd, const iovec* parts, std::size_t, std::uint64_t o
 
 error mvmodal_wasi_fd_pwrite(fd, const ciovec* parts, std::size_t, std::uint64_t offset,
                              std::size_t* written) noexcept {
+    if (++runtime.pwrites > spin_guard) {
+        return 29; // EIO
+    }
     if (const error result = next<error>(runtime.pwrite_results, success); result != success) {
         return result;
     }
@@ -183,6 +219,9 @@ error mvmodal_wasi_fd_close(fd) noexcept {
 
 error mvmodal_wasi_fd_write(fd, const ciovec* parts, std::size_t count,
                             std::size_t* written) noexcept {
+    if (++runtime.writes > spin_guard) {
+        return 29; // EIO
+    }
     if (const error result = next<error>(runtime.write_results, success); result != success) {
         return result;
     }
@@ -207,7 +246,7 @@ error mvmodal_wasi_poll_oneoff(const subscription* in, event*, std::size_t count
     EXPECT_EQ(in->descriptor, 1u);
     ++runtime.waits;
     *events = 1;
-    return success;
+    return next<error>(runtime.poll_results, success);
 }
 
 } // extern "C"
@@ -384,6 +423,150 @@ TEST_F(wasi_file, CloseLetsTheOpenFileGoOnce) {
     EXPECT_EQ(runtime.closes, 1);
 }
 
+// Listed first or last, the longest name that holds the path is the folder
+// it is opened through.
+TEST_F(wasi_file, LongestPreopenWinsWhereverItIsListed) {
+    for (const std::vector<std::string>& preopens :
+         {std::vector<std::string>{"/w/sub/deeper", "/w/sub", "/w"},
+          std::vector<std::string>{"/w", "/w/sub", "/w/sub/deeper"}}) {
+        runtime = fake_runtime{};
+        runtime.preopens = preopens;
+        const fd deepest = preopens.front() == "/w" ? 5 : 3;
+        add(deepest, "x.img");
+        ASSERT_TRUE(file.look("sub/deeper/x.img"));
+        ASSERT_EQ(runtime.looks.size(), 1u);
+        EXPECT_EQ(runtime.looks[0], std::make_pair(deepest, std::string("x.img")));
+    }
+}
+
+// Some runtimes count a final NUL in a preopen's name: the folder is the
+// name without it, itself included.
+TEST_F(wasi_file, PreopenNameCountedWithItsFinalNulIsTheFolder) {
+    runtime.preopens = {std::string("/w/sub\0", 7)};
+    add(3, "x.img");
+    add(3, ".");
+    ASSERT_TRUE(file.look("sub/x.img"));
+    ASSERT_TRUE(file.look("sub"));
+    ASSERT_EQ(runtime.looks.size(), 2u);
+    EXPECT_EQ(runtime.looks[0].second, "x.img");
+    EXPECT_EQ(runtime.looks[1].second, ".");
+}
+
+// The launcher's word on a path comes before its text: where it said the
+// path leads, or a refusal that looks at nothing.
+TEST_F(wasi_file, PathTheLauncherToldOfIsTakenWhereItSaid) {
+    runtime.preopens = {"/w"};
+    add(3, "sub/real.img");
+    add(3, "refused.img");
+    ASSERT_TRUE(file.look("told.img"));
+    EXPECT_FALSE(file.look("refused.img"));
+    ASSERT_EQ(runtime.looks.size(), 1u);
+    EXPECT_EQ(runtime.looks[0].second, "sub/real.img");
+}
+
+// A write or a read that moves nothing is a failure, made once: it would
+// move nothing however often it were made again.
+TEST_F(wasi_file, WriteOrReadThatMovesNothingFailsAtOnce) {
+    runtime.preopens = {"/w"};
+    add(3, "x.img", 16);
+    ASSERT_TRUE(file.look("x.img"));
+    ASSERT_TRUE(file.open("x.img", open_mode::read_write));
+    runtime.pwrite_sizes = {0};
+    EXPECT_EQ(file.write_at(8, field_bytes()), 0u);
+    EXPECT_EQ(runtime.pwrites, 1);
+    std::byte got[4];
+    runtime.pread_sizes = {0};
+    EXPECT_FALSE(file.read_at(8, got));
+    EXPECT_EQ(runtime.preads, 1);
+}
+
+// The arguments and the environment, however many the launcher passes,
+// each string whole and a null pointer after the last; none at all when
+// they cannot be had or there is no room.
+namespace strings_fake {
+std::vector<std::string> given;
+error sizes_result = success;
+error get_result = success;
+std::size_t told_count = 0;
+bool tell_the_truth = true;
+
+error sizes(std::size_t* count, std::size_t* bytes) noexcept {
+    *count = given.size();
+    *bytes = 0;
+    for (const std::string& entry : given) {
+        *bytes += entry.size() + 1;
+    }
+    if (!tell_the_truth) {
+        *count = told_count;
+    }
+    return sizes_result;
+}
+
+error get(char** pointers, char* bytes) noexcept {
+    for (const std::string& entry : given) {
+        *pointers++ = bytes;
+        std::memcpy(bytes, entry.c_str(), entry.size() + 1);
+        bytes += entry.size() + 1;
+    }
+    return get_result;
+}
+} // namespace strings_fake
+
+class wasi_strings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        runtime = fake_runtime{};
+        strings_fake::given = {"MVSHOW", "a b", ""};
+        strings_fake::sizes_result = success;
+        strings_fake::get_result = success;
+        strings_fake::tell_the_truth = true;
+    }
+
+    static std::span<char*> read() {
+        return read_strings(strings_fake::sizes, strings_fake::get);
+    }
+};
+
+TEST_F(wasi_strings, EveryStringIsReadWholeAndTheListEnds) {
+    const auto strings = read();
+    ASSERT_EQ(strings.size(), 3u);
+    EXPECT_STREQ(strings[0], "MVSHOW");
+    EXPECT_STREQ(strings[1], "a b");
+    EXPECT_STREQ(strings[2], "");
+    EXPECT_EQ(strings.data()[3], nullptr);
+}
+
+// More than the fixed room of 1.2.0 held (131,072 arguments, 256
+// variables): what the launcher passes sizes the room.
+TEST_F(wasi_strings, AsManyAsThereAreAreRead) {
+    strings_fake::given.assign(131073, "i");
+    strings_fake::given.push_back(std::string(200000, 'x'));
+    const auto strings = read();
+    ASSERT_EQ(strings.size(), 131074u);
+    EXPECT_STREQ(strings[131072], "i");
+    EXPECT_EQ(std::string_view(strings[131073]).size(), 200000u);
+}
+
+TEST_F(wasi_strings, NoneWhenTheyCannotBeHad) {
+    strings_fake::sizes_result = 29;
+    EXPECT_TRUE(read().empty());
+    strings_fake::sizes_result = success;
+    strings_fake::get_result = 29;
+    EXPECT_TRUE(read().empty());
+    strings_fake::get_result = success;
+    runtime.room_left = 0;
+    EXPECT_TRUE(read().empty());
+}
+
+// A count whose pointers alone would not fit in memory asks no room.
+TEST_F(wasi_strings, CountBeyondMemoryAsksNoRoom) {
+    strings_fake::tell_the_truth = false;
+    strings_fake::told_count = SIZE_MAX / sizeof(char*);
+    runtime.room_left = 1 << 20;
+    EXPECT_TRUE(read().empty());
+    EXPECT_EQ(runtime.room_left, 1u << 20);
+}
+
 class wasi_console : public ::testing::Test {
 protected:
     void SetUp() override { runtime = fake_runtime{}; }
@@ -393,6 +576,22 @@ TEST_F(wasi_console, PathLineIsOneWriteAndShortWritesAreFinished) {
     runtime.write_sizes = {5, 3};
     mvmodal::platform::print("Error open image file ", "a b.img", "\n");
     EXPECT_EQ(runtime.console, "Error open image file a b.img\n");
+}
+
+// Output that takes nothing, or that cannot be waited on, is a failed
+// write, not one to make again and again.
+TEST_F(wasi_console, WriteThatMovesNothingFailsAtOnce) {
+    runtime.write_sizes = {0};
+    EXPECT_FALSE(mvmodal::platform::print("usage\n"));
+    EXPECT_EQ(runtime.writes, 1);
+}
+
+TEST_F(wasi_console, OutputThatCannotBeWaitedOnFails) {
+    runtime.write_results = {again};
+    runtime.poll_results = {29};
+    EXPECT_FALSE(mvmodal::platform::print("usage\n"));
+    EXPECT_EQ(runtime.waits, 1);
+    EXPECT_EQ(runtime.writes, 1);
 }
 
 TEST_F(wasi_console, FullNonBlockingOutputIsWaitedOn) {

@@ -77,8 +77,9 @@ struct fake_runtime {
 };
 
 // A loop that makes no headway would spin for ever: past this many calls
-// the fake fails them, and the test sees the count.
-constexpr int spin_guard = 100;
+// the fake fails them, and the test sees the count. More than the transfer
+// loop's own bound of tries in a row, which a test runs to its end.
+constexpr int spin_guard = mvmodal::platform::transfer::most_tries + 100;
 
 fake_runtime runtime;
 constexpr fd open_fd = 40;

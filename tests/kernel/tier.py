@@ -341,23 +341,35 @@ class Job:
         self.arch, self.kernel, self.labels, self.crash, self.name = arch, kernel, labels, crash, name
 
 
+def lacks(kernel, label):
+    """Why kernel cannot run file system label, or None."""
+    opt = FILE_SYSTEMS[label][5]
+    if not kernel.has(opt):
+        return f"Debian's {kernel.version} kernel is built without {opt}"
+    if label == "f2fs" and kernel.page_size() != 4096:
+        # Debian 12's mkfs.f2fs makes 4 KiB blocks, and 6.1's f2fs takes
+        # only 4 KiB pages: on ppc64el's 6.1 it refuses to load.
+        return (f"Debian's {kernel.version} kernel has {kernel.page_size() // 1024} KiB pages, where its f2fs"
+                f" does not load (\"F2FS not supported on PAGE_SIZE({kernel.page_size()}) != 4096\")")
+    return None
+
+
 def plan(arch, labels, crash, cache):
     """The boots of one architecture, and the file systems it skips with
     why. Each file system runs on Debian 12's default kernel where that
-    has it, on the newer one otherwise; a machine that sees few disks
+    can run it, on the newer one otherwise; a machine that sees few disks
     gets several boots."""
     default = initramfs.Kernel(arch, cache)
-    newer = None  # fetched only for a file system the default kernel lacks
+    newer = None  # fetched only for a file system the default kernel cannot run
     groups, skipped = {}, []
     for label in labels:
-        opt = FILE_SYSTEMS[label][5]
         mk = FILE_SYSTEMS[label][2][0]
         if not shutil.which(mk):
             skipped.append(f"{label}: {mk} is not installed (scripts/install-deps.sh installs it)")
             continue
-        kernel, why = default, None
-        if not default.has(opt):
-            kernel, why = None, f"Debian's {default.version} kernel is built without {opt}"
+        kernel, why = default, lacks(default, label)
+        if why:
+            kernel = None
             if newer is None:
                 try:
                     newer = initramfs.Kernel(arch, cache, newer=True)
@@ -365,18 +377,10 @@ def plan(arch, labels, crash, cache):
                     newer = e
             if isinstance(newer, Skip):
                 why += f", and {newer}"
-            elif newer.has(opt):
-                kernel = newer
+            elif lacks(newer, label):
+                why += f"; {lacks(newer, label)}"
             else:
-                why += f", and so is its {NEWER} kernel {newer.version}"
-        if kernel is not None and label == "f2fs" and kernel.page_size() != 4096:
-            # Seen in the guest: 6.1's f2fs refuses to load ("F2FS not
-            # supported on PAGE_SIZE(65536) != 4096"); later ones take
-            # only blocks of the page size, which no mkfs.f2fs of Debian 12
-            # makes.
-            kernel, why = None, (f"Debian's {kernel.version} kernel has {kernel.page_size() // 1024} KiB pages;"
-                                 " its f2fs mounts only 4 KiB pages, and Debian 12's mkfs.f2fs makes"
-                                 " only 4 KiB blocks")
+                kernel = newer
         if kernel is None:
             skipped.append(f"{label}: {why}")
             continue
@@ -618,6 +622,8 @@ def main():
         if what == "main":
             for line in summary:
                 log(line)
+            if not jobs:
+                log(f"{arch}: no file system asked for runs on its kernels")
             for s in skips[arch]:
                 log(f"  SKIP {s}")
             if jobs:

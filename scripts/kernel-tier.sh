@@ -5,7 +5,7 @@
 # (amd64). The kernels and busybox come from apt's configured sources with
 # apt-get download and are unpacked, never installed, under
 # build/kernel-tier/. --help lists the architectures and file systems.
-#   kernel-tier.sh [--arch ARCHES] [--fs FILE_SYSTEMS] [--no-power-cuts] [--planted [ARCHES]] [--ci] [--jobs N]
+#   kernel-tier.sh [--arch ARCHES] [--fs FILE_SYSTEMS] [--no-power-cuts] [--planted [ARCHES]] [--jobs N]
 set -euo pipefail
 export KERNEL_TIER_PROG=$0
 cd "$(dirname "$0")/.."

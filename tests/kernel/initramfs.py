@@ -95,7 +95,8 @@ def apt_options(arch, cache):
             "-o", "Dir::Etc::SourceList=/dev/null"]
     stamp = root / "updated"
     if not stamp.exists():
-        r = subprocess.run(["apt-get", *opts, "update", "-qq"], capture_output=True, text=True)
+        r = subprocess.run(["apt-get", *opts, "-o", "Acquire::Retries=3", "update", "-qq"],
+                           capture_output=True, text=True)
         if r.returncode != 0:
             raise Skip(f"the archive's {arch} package lists are not reachable: "
                        f"{r.stderr.strip()[-300:]}")
@@ -113,7 +114,8 @@ def fetch(package, arch, cache, dest):
     debs.mkdir(parents=True, exist_ok=True)
     for old in debs.glob(f"{package}_*_{arch}.deb"):
         old.unlink()
-    r = subprocess.run(["apt-get", *opts, "download", "-qq", f"{package}:{arch}"],
+    # A download that fails now and then is not a kernel apt cannot have.
+    r = subprocess.run(["apt-get", *opts, "-o", "Acquire::Retries=3", "download", "-qq", f"{package}:{arch}"],
                        cwd=debs, capture_output=True, text=True)
     found = list(debs.glob(f"{package}_*_{arch}.deb"))
     if r.returncode != 0 or not found:

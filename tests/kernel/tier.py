@@ -504,11 +504,6 @@ def planted_build(cache, name, arch):
     return src / "build" / preset / "MVMODAL"
 
 
-# What CI runs (--ci): amd64 on every file system, with the power cuts;
-# every other architecture on ext4 and one FAT.
-CI_OTHERS = ["ext4", "fat32"]
-
-
 def jobs_default():
     try:
         cpus = len(os.sched_getaffinity(0))
@@ -533,9 +528,6 @@ def main():
                    help="leave out the power cuts (which run on amd64)")
     p.add_argument("--planted", nargs="?", const="", metavar="ARCHES",
                    help="also show that planted faults fail (on the architectures given, default those of the run)")
-    p.add_argument("--ci", action="store_true",
-                   help="CI's share: amd64 on every file system given, the other architectures on "
-                        + " and ".join(CI_OTHERS) + " alone")
     p.add_argument("--jobs", type=int, default=int(os.environ.get("KERNEL_TIER_JOBS", 0)) or jobs_default(),
                    help="guests at once (default: the processors this may run on, at most 4)")
     a = p.parse_args()
@@ -568,11 +560,10 @@ def main():
         if not shutil.which(ARCHES[arch]["qemu"]):
             log(f"SKIP {arch}: {ARCHES[arch]['qemu']} is not installed (scripts/install-deps.sh installs it)")
             continue
-        mine = labels if not a.ci or arch == "amd64" else [x for x in labels if x in CI_OTHERS]
         try:
             # The power cuts are checked on the amd64 guests; the others run
             # the tools end to end.
-            jobs, skips[arch] = plan(arch, mine, arch == "amd64" and not a.no_power_cuts, cache)
+            jobs, skips[arch] = plan(arch, labels, arch == "amd64" and not a.no_power_cuts, cache)
         except Skip as e:
             log(f"SKIP {arch}: {e}")
             continue
@@ -590,9 +581,8 @@ def main():
         for arch in chosen:
             if arch in NO_KERNEL or not shutil.which(ARCHES[arch]["qemu"]):
                 continue
-            mine = labels if not a.ci or arch == "amd64" else [x for x in labels if x in CI_OTHERS]
             try:
-                jobs, _ = plan(arch, mine, False, cache)
+                jobs, _ = plan(arch, labels, False, cache)
             except Skip:
                 continue
             runs.append(("offbyone", arch, jobs, tools_for(arch, planted_build(cache, "offbyone", arch)),

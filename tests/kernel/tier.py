@@ -137,8 +137,9 @@ def boot(kernel, tools, config, disks, work, name, timeout, logged=()):
             cmd += ["-blockdev", f"driver=file,filename={d},node-name=f{i},cache.direct=off",
                     "-blockdev", f"driver=file,filename={lp},node-name=l{i}",
                     "-blockdev", f"driver=blklogwrites,file=f{i},log=l{i},node-name=d{i},log-sector-size=512"]
-            # 6.12 sends the large writes of fat32 and exfat as requests
-            # that qemu merges, and blklogwrites then loses them.
+            # qemu merges 6.12's requests into ones whose writes
+            # blklogwrites does not log whole: exfat's stamps then left no
+            # marks, and so no states to check.
             if kernel.newer:
                 dev += ",request-merging=off"
         else:

@@ -575,8 +575,13 @@ def main():
         # The tier must fail a tool that does not flush (on at least one
         # file system's power cuts, amd64) and one that writes one byte off
         # (on every file system of every guest).
-        if shutil.which(ARCHES["amd64"]["qemu"]):
-            jobs, _ = plan("amd64", labels, True, cache)
+        try:
+            jobs = plan("amd64", labels, True, cache)[0] if shutil.which(ARCHES["amd64"]["qemu"]) else []
+        except Skip:
+            jobs = []
+        if not jobs:
+            log("SKIP planted fault, no flush: no file system asked for runs on amd64 here")
+        else:
             runs.append(("noflush", "amd64", jobs, tools_for("amd64", planted_build(cache, "noflush", "amd64")),
                          "run-noflush"))
         for arch in chosen:
@@ -586,11 +591,15 @@ def main():
                 jobs, _ = plan(arch, labels, False, cache)
             except Skip:
                 continue
+            if not jobs:
+                log(f"SKIP planted fault, one byte off ({arch}): no file system asked for runs on its kernels")
+                continue
             runs.append(("offbyone", arch, jobs, tools_for(arch, planted_build(cache, "offbyone", arch)),
                          "run-offbyone"))
     for what, arch, jobs, _, run in runs:
         shutil.rmtree(cache / arch / run, ignore_errors=True)
-    log(f"-- {sum(len(r[2]) for r in runs)} boots, {a.jobs} at once (prepared in {time.monotonic() - t0:.0f} s)")
+    boots = sum(len(r[2]) for r in runs)
+    log(f"-- {boots} boot{'' if boots == 1 else 's'}, {a.jobs} at once (prepared in {time.monotonic() - t0:.0f} s)")
 
     # The longest boots first: amd64's of every file system with the
     # power cuts.
@@ -642,6 +651,7 @@ def main():
                 log("  " + s)
             planted_ok &= good
     failed |= not planted_ok
+    ran += sum(1 for r in runs if r[0] != "main")
     log(f"kernel tier: " + ("FAILED" if failed else "passed" if ran else "SKIPPED, for the reasons above")
         + f" ({time.monotonic() - t0:.0f} s)")
     return 1 if failed else 0

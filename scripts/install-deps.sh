@@ -29,8 +29,8 @@ all=(
     chromium chromium-driver python3-selenium          # the web page's tests, headless
     firefox-esr python3-websockets zip unzip           #   (firefox through WebDriver BiDi);
                                                        #   its release zip
-    qemu-system-x86 qemu-system-arm qemu-system-misc   # the kernel tier: Debian's own kernels
-    qemu-system-ppc qemu-system-mips                   #   under qemu (ppc64el, mips64el: optional),
+    qemu-system-x86 qemu-system-arm qemu-system-misc   # the kernel tier: Debian's own kernels of
+    qemu-system-ppc qemu-system-mips                   #   every architecture under qemu,
     busybox-static python3                             #   on an initramfs of busybox,
     e2fsprogs xfsprogs btrfs-progs f2fs-tools          #   over every file system made by its mkfs
     dosfstools exfatprogs ntfs-3g

@@ -44,4 +44,6 @@ bash scripts/same-stamp.sh build/ci build/wasi
 # The web page, from the wasi build, headless in chromium and firefox.
 ctest --preset wasi-web
 bash scripts/reproducible.sh
+# Every architecture's own Debian 12 kernel on every file system it runs,
+# amd64 with the power cuts, and both planted faults on amd64.
 bash scripts/kernel-tier.sh --planted amd64

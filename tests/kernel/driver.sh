@@ -18,13 +18,16 @@ echo 'root:x:0:0::/:/bin/sh
 nobody:x:65534:65534::/:/bin/sh' >/etc/passwd
 echo 'root:x:0:
 nogroup:x:65534:' >/etc/group
-while read -r m; do insmod "/modules/$m.ko" 2>/dev/null || echo "KT NOTE - insmod $m failed"; done </modules/order
-# The disks appear asynchronously once virtio_blk is in; each is known by
+while read -r m; do
+    insmod "/modules/$m.ko" 2>/dev/null || echo "KT NOTE - insmod $m failed: $(dmesg | tail -n 1)"
+done </modules/order
+# The disks appear asynchronously once virtio_blk is in (up to a minute
+# allowed: an emulated guest on a loaded machine is slow); each is known by
 # its serial, the name of its file system.
 want=$(grep -c '^disk ' /tier.conf)
 grep -q '^state ' /tier.conf && want=1
 n=0
-while [ "$(ls /sys/block | grep -c '^vd')" -lt "$want" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+while [ "$(ls /sys/block | grep -c '^vd')" -lt "$want" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
 disk_of() {
     for b in /sys/block/vd*; do
         [ "$(cat "$b/serial" 2>/dev/null)" = "$1" ] && echo "${b#/sys/block/}" && return
@@ -196,15 +199,17 @@ crash() {
     done
 }
 
-# check: each "state N FS OFFSET" of the state disk mounted through a loop
+# check: each "state N FS OPTIONS OFFSET CASE" of the state disk mounted through a loop
 # device at OFFSET, its files compared with what the log's guest saw.
 check() {
     echo "KT CHECKSTART $(cut -d ' ' -f 1 /proc/uptime)"
-    while read -r kw n sfs offset case; do
+    while read -r kw n sfs sopts offset case; do
         [ "$kw" = state ] || continue
         losetup -o "$offset" /dev/loop0 "/dev/$(disk_of states)" || { echo "KT STATE $n FAIL losetup"; continue; }
+        # ntfs3 mounts a volume left dirty only when forced.
         opts=
-        if ! msg=$(mount -t "$sfs" /dev/loop0 /mnt 2>&1); then
+        [ "$sopts" = - ] || opts="-o $sopts"
+        if ! msg=$(mount -t "$sfs" $opts /dev/loop0 /mnt 2>&1); then
             echo "KT STATE $n FAIL mount: $msg $(dmesg | tail -n 3 | tr '\n' ' ')"
             losetup -d /dev/loop0; continue
         fi
@@ -228,9 +233,7 @@ check() {
 }
 
 mode=$(sed -n 's/^mode //p' /tier.conf)
-if [ "$mode" = probe ]; then
-    :
-elif [ "$mode" = check ]; then
+if [ "$mode" = check ]; then
     check
 else
     while read -r kw dev fs type cluster fat mark opts; do

@@ -10,27 +10,56 @@ import subprocess
 from pathlib import Path
 
 # Per Debian architecture: the kernel flavour, qemu's name for the machine
-# and how a guest is started there.
+# and how a guest is started there. kernel_arch: the architecture whose
+# kernel boots it, where that is another; max_disks: the most virtio disks
+# one boot of the machine sees (several boots take the rest).
 ARCHES = {
     "amd64": dict(flavour="amd64", qemu="qemu-system-x86_64",
                   machine=["-M", "q35"], console="ttyS0", disk="virtio-blk-pci",
                   preset="ci", vmlinuz="boot/vmlinuz-{v}"),
+    "i386": dict(flavour="686-pae", qemu="qemu-system-i386",
+                 machine=["-M", "pc"], console="ttyS0", disk="virtio-blk-pci",
+                 preset="linux-i386", vmlinuz="boot/vmlinuz-{v}"),
     "arm64": dict(flavour="arm64", qemu="qemu-system-aarch64",
                   machine=["-M", "virt", "-cpu", "cortex-a57"], console="ttyAMA0",
                   disk="virtio-blk-pci", preset="linux-arm64", vmlinuz="boot/vmlinuz-{v}"),
-    "s390x": dict(flavour="s390x", qemu="qemu-system-s390x",
-                  machine=["-M", "s390-ccw-virtio"], console="ttysclp0",
-                  disk="virtio-blk-ccw", preset="linux-s390x", vmlinuz="boot/vmlinuz-{v}"),
+    # Debian 12's armel kernels (marvell, rpi) are for boards qemu does not
+    # model with virtio disks; armhf's kernel runs armel's executables, so
+    # this row tests armel's binaries, not an armel kernel.
+    "armel": dict(flavour="armmp-lpae", kernel_arch="armhf", qemu="qemu-system-arm",
+                  machine=["-M", "virt", "-cpu", "cortex-a15"], console="ttyAMA0",
+                  disk="virtio-blk-pci", preset="linux-armel", vmlinuz="boot/vmlinuz-{v}"),
     "armhf": dict(flavour="armmp-lpae", qemu="qemu-system-arm",
                   machine=["-M", "virt", "-cpu", "cortex-a15"], console="ttyAMA0",
                   disk="virtio-blk-pci", preset="linux-armhf", vmlinuz="boot/vmlinuz-{v}"),
     "mips64el": dict(flavour="5kc-malta", qemu="qemu-system-mips64el",
                      machine=["-M", "malta", "-cpu", "5KEc"], console="ttyS0",
-                     disk="virtio-blk-pci", preset="linux-mips64el", vmlinuz="boot/vmlinuz-{v}"),
+                     disk="virtio-blk-pci", preset="linux-mips64el", vmlinuz="boot/vmlinuz-{v}",
+                     max_disks=3),
+    "mipsel": dict(flavour="4kc-malta", qemu="qemu-system-mipsel",
+                   machine=["-M", "malta"], console="ttyS0",
+                   disk="virtio-blk-pci", preset="linux-mipsel", vmlinuz="boot/vmlinuz-{v}",
+                   max_disks=3),
     "ppc64el": dict(flavour="powerpc64le", qemu="qemu-system-ppc64",
                     machine=["-M", "pseries"], console="hvc0",
                     disk="virtio-blk-pci", preset="linux-ppc64el", vmlinuz="boot/vmlinux-{v}"),
+    "s390x": dict(flavour="s390x", qemu="qemu-system-s390x",
+                  machine=["-M", "s390-ccw-virtio"], console="ttysclp0",
+                  disk="virtio-blk-ccw", preset="linux-s390x", vmlinuz="boot/vmlinuz-{v}"),
 }
+
+# Architectures MVMODAL is built for that no Debian 12 kernel boots, and why.
+NO_KERNEL = {
+    "riscv64": "riscv64 is not one of Debian 12's release architectures and apt has no"
+               " Debian 12 kernel for it (no linux-image-riscv64): its build stays on"
+               " qemu-user, with the other cross builds of scripts/test-all.sh",
+}
+
+# Beside its default kernel (6.1), Debian 12's security updates carry a
+# newer one for some architectures, through the metapackage
+# linux-image-<NEWER>-<flavour>: file systems the default kernel lacks run
+# there.
+NEWER = "6.12"
 
 # Modules by name; their dependencies come from each module's own modinfo.
 # crc32c_generic: ext4, btrfs and f2fs ask the crypto API for crc32c, and
@@ -66,7 +95,8 @@ def apt_options(arch, cache):
             "-o", "Dir::Etc::SourceList=/dev/null"]
     stamp = root / "updated"
     if not stamp.exists():
-        r = subprocess.run(["apt-get", *opts, "update", "-qq"], capture_output=True, text=True)
+        r = subprocess.run(["apt-get", *opts, "-o", "Acquire::Retries=3", "update", "-qq"],
+                           capture_output=True, text=True)
         if r.returncode != 0:
             raise Skip(f"the archive's {arch} package lists are not reachable: "
                        f"{r.stderr.strip()[-300:]}")
@@ -84,7 +114,8 @@ def fetch(package, arch, cache, dest):
     debs.mkdir(parents=True, exist_ok=True)
     for old in debs.glob(f"{package}_*_{arch}.deb"):
         old.unlink()
-    r = subprocess.run(["apt-get", *opts, "download", "-qq", f"{package}:{arch}"],
+    # A download that fails now and then is not a kernel apt cannot have.
+    r = subprocess.run(["apt-get", *opts, "-o", "Acquire::Retries=3", "download", "-qq", f"{package}:{arch}"],
                        cwd=debs, capture_output=True, text=True)
     found = list(debs.glob(f"{package}_*_{arch}.deb"))
     if r.returncode != 0 or not found:
@@ -98,29 +129,38 @@ def fetch(package, arch, cache, dest):
     return dest
 
 
-def kernel_version(arch, cache):
-    """The kernel the archive serves for arch now: what linux-image-<flavour>
-    depends on."""
+def kernel_version(arch, cache, meta):
+    """The kernel apt serves for arch now: what the metapackage meta
+    (linux-image-<flavour>, or linux-image-<NEWER>-<flavour>) depends on."""
     opts = apt_options(arch, cache)
-    flavour = ARCHES[arch]["flavour"]
-    r = subprocess.run(["apt-cache", *opts, "depends", f"linux-image-{flavour}"],
+    r = subprocess.run(["apt-cache", *opts, "depends", meta],
                        capture_output=True, text=True)
     m = re.search(r"Depends: linux-image-(\S+)", r.stdout)
     if not m:
-        raise Skip(f"the archive serves no linux-image-{flavour} for {arch}")
+        raise Skip(f"apt offers no {meta} for {arch}")
     return m.group(1)
 
 
 class Kernel:
-    def __init__(self, arch, cache):
-        self.arch = arch
-        self.version = kernel_version(arch, cache)
+    """Debian's kernel for the guests of arch: its default one, or with
+    newer, the one of linux-image-<NEWER>-<flavour>."""
+
+    def __init__(self, arch, cache, newer=False):
+        self.arch, self.newer = arch, newer
+        karch = ARCHES[arch].get("kernel_arch", arch)
+        flavour = ARCHES[arch]["flavour"]
+        self.meta = f"linux-image-{NEWER}-{flavour}" if newer else f"linux-image-{flavour}"
+        self.version = kernel_version(karch, cache, self.meta)
+        # The cache of the tier before it kept a kernel a version.
+        for old in (cache / karch).glob("linux-image-*"):
+            shutil.rmtree(old)
         # A kernel the archive no longer serves goes from the cache.
-        for old in (cache / arch).glob("linux-image-*"):
-            if old.name != f"linux-image-{self.version}":
+        kept = cache / karch / "kernels" / self.meta
+        kept.mkdir(parents=True, exist_ok=True)
+        for old in kept.iterdir():
+            if old.name != self.version:
                 shutil.rmtree(old)
-        self.root = fetch(f"linux-image-{self.version}", arch, cache,
-                          cache / arch / f"linux-image-{self.version}")
+        self.root = fetch(f"linux-image-{self.version}", karch, cache, kept / self.version)
         self.busybox = fetch("busybox-static", arch, cache, cache / arch / "busybox-static")
         self.image = self.root / ARCHES[arch]["vmlinuz"].format(v=self.version)
         self.config = (self.root / f"boot/config-{self.version}").read_text()
@@ -134,7 +174,7 @@ class Kernel:
         pruned = self.root / ".pruned"
         if pruned.exists() and pruned.read_text() != " ".join(WANTED):
             shutil.rmtree(self.root)
-            self.__init__(arch, cache)
+            self.__init__(arch, cache, newer)
             return
         if not pruned.exists():
             keep = {n for n, _ in self.module_order(WANTED)}
@@ -143,6 +183,10 @@ class Kernel:
                     path.unlink()
                     del self.modules[name]
             pruned.write_text(" ".join(WANTED))
+
+    def page_size(self):
+        m = re.search(r"^CONFIG_(?:PAGE_SIZE_|PPC_|ARM64_)(4|16|64)K(?:B|_PAGES)=y", self.config, re.M)
+        return int(m.group(1)) * 1024 if m else 4096
 
     def built_in(self, option):
         return re.search(rf"^CONFIG_{option}=y", self.config, re.M) is not None

@@ -3,6 +3,7 @@ qemu-system, on every file system made fresh by its own mkfs, and a power
 cut at every write of a stamp. See docs/building.md."""
 
 import argparse
+import concurrent.futures
 import hashlib
 import os
 import re
@@ -17,10 +18,12 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).parent))
 import initramfs  # noqa: E402
 import replay  # noqa: E402
-from initramfs import ARCHES, Skip  # noqa: E402
+from initramfs import ARCHES, NEWER, NO_KERNEL, Skip  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
 DRIVER = Path(__file__).parent / "driver.sh"
+# The kernels, busybox, the guests' disks and their consoles.
+CACHE = ROOT / "build" / "kernel-tier"
 MiB = 1 << 20
 
 # label: (mount type, size in MiB, mkfs command (the image's path last),
@@ -36,6 +39,10 @@ FILE_SYSTEMS = {
     "exfat": ("exfat", 16, ["mkfs.exfat", "-c", "4096"], 4096, 0, "EXFAT_FS"),
     "ntfs3": ("ntfs3", 16, ["mkfs.ntfs", "-q", "-F", "-Q", "-c", "4096"], 4096, 0, "NTFS3_FS"),
 }
+# How a power-cut state is mounted where it is not as the others: a cut
+# leaves an ntfs3 volume dirty, which it mounts only when forced (and that
+# state is the one to check).
+STATE_MOUNT = {"ntfs3": "force"}
 # The power-cut case whose field straddles two sectors may be torn.
 MAY_TEAR = {"straddle"}
 
@@ -58,50 +65,88 @@ def tools_for(arch, planted=None):
     return tools
 
 
+def boot_id():
+    return Path("/proc/sys/kernel/random/boot_id").read_text().strip()
+
+
 _accel = {}
 
 
-def accel(arch, kernel=None, tools=None, work=None):
-    """KVM for a guest of the host's own architecture where /dev/kvm works
-    and a guest really starts on it (nested KVM can hang: a guest that has
-    not powered off within 20 s, where it takes 2, means no KVM), TCG otherwise."""
-    if arch != "amd64" or initramfs.host_arch() != "amd64" or os.environ.get("KERNEL_TIER_TCG"):
+def accel(arch, kernel=None):
+    """KVM for a guest of the host's own processor where /dev/kvm works and
+    a kernel really starts on it, TCG otherwise. Nested KVM can hang a
+    guest as its kernel leaves real mode: the probe boots the kernel until
+    its first line, a fraction of a second, and gives up after 5 s. Its
+    answer holds for the rest of the machine's uptime."""
+    if (arch not in ("amd64", "i386") or initramfs.host_arch() != "amd64"
+            or os.environ.get("KERNEL_TIER_TCG")):
         return "tcg"
     if "kvm" not in _accel:
-        _accel["kvm"] = "tcg"
-        if os.access("/dev/kvm", os.R_OK | os.W_OK) and kernel is not None:
-            _accel["kvm"] = "kvm"
-            out, _, _ = boot(kernel, tools, "mode probe\n", [], work, "probe", 20)
-            if "KT DONE" not in out:
-                _accel["kvm"] = "tcg"
+        known = CACHE / f"kvm-{boot_id()}"
+        if known.exists():
+            _accel["kvm"] = known.read_text().strip()
+        elif not os.access("/dev/kvm", os.R_OK | os.W_OK):
+            _accel["kvm"] = "tcg"
+        elif kernel is None:
+            return "tcg"
+        else:
+            t = time.monotonic()
+            _accel["kvm"] = "kvm" if kvm_starts(kernel) else "tcg"
+            log(f"-- /dev/kvm {'starts' if _accel['kvm'] == 'kvm' else 'does not start'} a kernel here"
+                f" (probed in {time.monotonic() - t:.1f} s): amd64 and i386 run under {_accel['kvm']}")
+            for old in CACHE.glob("kvm-*"):
+                old.unlink()
+            known.write_text(_accel["kvm"] + "\n")
     return _accel["kvm"]
+
+
+def kvm_starts(kernel):
+    a = ARCHES[kernel.arch]
+    q = subprocess.Popen([a["qemu"], *a["machine"], "-accel", "kvm", "-cpu", "host", "-smp", "1", "-m", "256",
+                          "-display", "none", "-monitor", "none", "-serial", "stdio", "-no-reboot",
+                          "-kernel", str(kernel.image), "-append", "console=ttyS0 earlyprintk=serial,ttyS0"],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    seen, deadline = b"", time.monotonic() + 5
+    os.set_blocking(q.stdout.fileno(), False)
+    while b"Linux version" not in seen and time.monotonic() < deadline and q.poll() is None:
+        time.sleep(0.05)
+        seen += q.stdout.read() or b""
+    q.kill()
+    q.wait()
+    return b"Linux version" in seen
 
 
 def boot(kernel, tools, config, disks, work, name, timeout, logged=()):
     """Boots kernel with the driver and config; disks are image paths, the
     ones in logged through blklogwrites into <image>.log. Returns the
-    console's text."""
+    console's text, the seconds it took and the accelerator."""
     a = ARCHES[kernel.arch]
     rd = work / f"{name}.cpio"
     rd.write_bytes(initramfs.build(kernel, tools, DRIVER, config))
-    acc = accel(kernel.arch)
+    acc = accel(kernel.arch, kernel)
     cmd = [a["qemu"], *a["machine"], "-accel", acc, "-smp", "1", "-m", "768", "-display", "none",
            "-monitor", "none", "-serial", "stdio", "-no-reboot", "-kernel", str(kernel.image),
            "-initrd", str(rd), "-append", f"console={a['console']} panic=-1 quiet loglevel=3"]
     if acc == "kvm":
         cmd += ["-cpu", "host"]
     for i, d in enumerate(disks):
+        dev = f"{a['disk']},drive=d{i},serial={Path(d).stem}"
         if d in logged:
             lp = Path(str(d) + ".log")
             lp.write_bytes(b"")
             cmd += ["-blockdev", f"driver=file,filename={d},node-name=f{i},cache.direct=off",
                     "-blockdev", f"driver=file,filename={lp},node-name=l{i}",
                     "-blockdev", f"driver=blklogwrites,file=f{i},log=l{i},node-name=d{i},log-sector-size=512"]
+            # qemu merges 6.12's requests into ones whose writes
+            # blklogwrites does not log whole: exfat's stamps then left no
+            # marks, and so no states to check.
+            if kernel.newer:
+                dev += ",request-merging=off"
         else:
             cmd += ["-blockdev", f"driver=file,filename={d},node-name=d{i}"]
         # The guest finds each disk by its serial: virtio-ccw disks do not
         # come up in the order given.
-        cmd += ["-device", f"{a['disk']},drive=d{i},serial={Path(d).stem}"]
+        cmd += ["-device", dev]
     t = time.monotonic()
     try:
         r = subprocess.run(cmd, capture_output=True, timeout=timeout)
@@ -111,6 +156,11 @@ def boot(kernel, tools, config, disks, work, name, timeout, logged=()):
     out = out.replace("\r", "")
     (work / f"{name}.console").write_text(out)
     return out, time.monotonic() - t, acc
+
+
+# Seconds a boot may take: an emulated guest of every file system takes a
+# few minutes on a loaded machine; these only end a guest that hangs.
+TIMEOUT = {"tcg": 1800, "kvm": 600}
 
 
 def make_fs(label, work):
@@ -212,7 +262,7 @@ def power_cuts(kernel, tools, labels, out, work, fs_sizes, timeout):
                     os.pwrite(fd, d, offset + sec * ss)
                 n = len(meta)
                 seen[sig] = n
-                conf.append(f"state {n} {FILE_SYSTEMS[label][0]} {offset} {key}")
+                conf.append(f"state {n} {FILE_SYSTEMS[label][0]} {STATE_MOUNT.get(label, '-')} {offset} {key}")
                 meta.append((label, case, done))
                 offset += region
                 counts[label][0] += 1
@@ -284,42 +334,89 @@ def files_for(out, label, case):
     return listing
 
 
-def run_arch(arch, labels, crash, cache, planted=None, quiet=False):
-    """One architecture: returns (ok, summary lines)."""
+class Job:
+    """One boot of one kernel over a group of file systems (and, with the
+    power cuts, the guest that checks their states)."""
+
+    def __init__(self, arch, kernel, labels, crash, name):
+        self.arch, self.kernel, self.labels, self.crash, self.name = arch, kernel, labels, crash, name
+
+
+def lacks(kernel, label):
+    """Why kernel cannot run file system label, or None."""
+    opt = FILE_SYSTEMS[label][5]
+    if not kernel.has(opt):
+        return f"Debian's {kernel.version} kernel is built without {opt}"
+    if label == "f2fs" and kernel.page_size() != 4096:
+        # Debian 12's mkfs.f2fs makes 4 KiB blocks, and 6.1's f2fs takes
+        # only 4 KiB pages: on ppc64el's 6.1 it refuses to load.
+        return (f"Debian's {kernel.version} kernel has {kernel.page_size() // 1024} KiB pages, where its f2fs"
+                f" does not load (\"F2FS not supported on PAGE_SIZE({kernel.page_size()}) != 4096\")")
+    return None
+
+
+def plan(arch, labels, crash, cache):
+    """The boots of one architecture, and the file systems it skips with
+    why. Each file system runs on Debian 12's default kernel where that
+    can run it, on the newer one otherwise; a machine that sees few disks
+    gets several boots."""
+    default = initramfs.Kernel(arch, cache)
+    newer = None  # fetched only for a file system the default kernel cannot run
+    groups, skipped = {}, []
+    for label in labels:
+        mk = FILE_SYSTEMS[label][2][0]
+        if not shutil.which(mk):
+            skipped.append(f"{label}: {mk} is not installed (scripts/install-deps.sh installs it)")
+            continue
+        kernel, why = default, lacks(default, label)
+        if why:
+            kernel = None
+            if newer is None:
+                try:
+                    newer = initramfs.Kernel(arch, cache, newer=True)
+                except Skip as e:
+                    newer = e
+            if isinstance(newer, Skip):
+                why += f", and {newer}"
+            elif lacks(newer, label):
+                why += f"; {lacks(newer, label)}"
+            else:
+                kernel = newer
+        if kernel is None:
+            skipped.append(f"{label}: {why}")
+            continue
+        groups.setdefault(kernel.version, (kernel, []))[1].append(label)
+    jobs = []
+    for kernel, group in groups.values():
+        n = ARCHES[arch].get("max_disks", len(group))
+        for i in range(0, len(group), n):
+            jobs.append(Job(arch, kernel, group[i:i + n], crash, f"{kernel.version}-{i // n + 1}"))
+    return jobs, skipped
+
+
+def run_job(job, tools, run, quiet=False):
+    """Boots one job: returns (ok, summary lines)."""
     t0 = time.monotonic()
-    kernel = initramfs.Kernel(arch, cache)
-    tools = tools_for(arch, planted)
-    work = cache / arch / ("run-planted" if planted else "run")
+    arch, kernel, crash = job.arch, job.kernel, job.crash
+    work = CACHE / arch / run / job.name
     if work.exists():
         shutil.rmtree(work)
     work.mkdir(parents=True)
-    summary, skipped, usable = [], [], []
-    for label in labels:
-        opt = FILE_SYSTEMS[label][5]
-        mk = FILE_SYSTEMS[label][2][0]
-        if not kernel.has(opt):
-            skipped.append(f"{label}: Debian's {kernel.version} kernel is built without {opt}"
-                           + (" and the archive this machine reaches serves no newer kernel"
-                              " for Debian 12 (no bookworm-backports in its sources)" if label == "ntfs3" else ""))
-        elif not shutil.which(mk):
-            skipped.append(f"{label}: {mk} is not installed")
-        else:
-            usable.append(label)
-    accel(arch, kernel, tools, work)
+    summary = []
     fs_sizes, config = {}, [f"mode {'all' if crash else 'e2e'}"]
-    for i, label in enumerate(usable):
+    for i, label in enumerate(job.labels):
         img, base, fs_bytes = make_fs(label, work)
         fs_sizes[label] = (img, base, fs_bytes)
         dev = "vd" + chr(ord("a") + i)
         config.append(f"disk {dev} {label} {FILE_SYSTEMS[label][0]} {FILE_SYSTEMS[label][3]} "
                       f"{FILE_SYSTEMS[label][4]} {fs_bytes // 4096} rw")
-    disks = [fs_sizes[label][0] for label in usable]
-    timeout = 900 if accel(arch) == "tcg" else 300
+    disks = [fs_sizes[label][0] for label in job.labels]
+    timeout = TIMEOUT[accel(arch, kernel)]
     out, t, acc = boot(kernel, tools, "\n".join(config) + "\n", disks, work, "e2e", timeout,
                        logged=disks if crash else ())
     passed, failed, notes = results(out)
     ok = bool(passed) and not failed and "KT DONE" in out
-    by_fs = {label: [0, 0] for label in usable}
+    by_fs = {label: [0, 0] for label in job.labels}
     took = {}
     for m in re.finditer(r"KT FSBEGIN (\S+) ([\d.]+)\n(?:.*\n)*?KT FSEND \1 ([\d.]+)", out):
         took[m.group(1)] = float(m.group(3)) - float(m.group(2))
@@ -330,7 +427,7 @@ def run_arch(arch, labels, crash, cache, planted=None, quiet=False):
         by_fs.setdefault(fs, [0, 0])[1] += 1
     summary.append(f"{arch}: Debian kernel {kernel.version} under {ARCHES[arch]['qemu']} ({acc}),"
                    f" guest {t:.0f} s")
-    for label in usable:
+    for label in job.labels:
         p, f = by_fs[label]
         summary.append(f"  {label:6} {p} cases passed, {f} failed"
                        + (f", {took[label]:.0f} s" if label in took else ""))
@@ -346,9 +443,9 @@ def run_arch(arch, labels, crash, cache, planted=None, quiet=False):
         rest = [x for x in out.splitlines() if not x.startswith(("KT PASS", "KT FAIL", "KT NOTE", "KT FILE", "KT IMAGE"))]
         summary.append("  the rest of the guest's console:\n    " + "\n    ".join(rest[-40:]))
     if crash and "KT DONE" in out:
-        counts, problems, tc = power_cuts(kernel, tools, usable, out, work, fs_sizes, timeout)
+        counts, problems, tc = power_cuts(kernel, tools, job.labels, out, work, fs_sizes, timeout)
         summary.append(f"  power cuts (checker guest {tc:.0f} s): states built, checked, failures, torn")
-        for label in usable:
+        for label in job.labels:
             b, c, f, torn, secs = counts.get(label, [0, 0, 0, 0, 0.0])
             summary.append(f"  {label:6} {b} built, {c} checked, {f} failures"
                            + (f", {torn} torn (field across two sectors)" if torn else "")
@@ -359,16 +456,13 @@ def run_arch(arch, labels, crash, cache, planted=None, quiet=False):
             summary.append(f"  FAIL {p}")
         if problems:
             ok = False
-    for s in skipped:
-        summary.append(f"  SKIP {s}")
-    if ok or planted:
+    if ok or run != "run":
         # The disks and their logs take a GB; the consoles stay. A
         # planted run fails by design: its disks go too.
         for f in work.iterdir():
             if f.suffix != ".console":
                 f.unlink()
-    summary.append(f"  {arch}: {time.monotonic() - t0:.0f} s in all")
-    return ok, summary
+    return ok, summary, time.monotonic() - t0
 
 
 # The planted faults: one line of a copy of the sources changed, so the
@@ -381,102 +475,186 @@ PLANTS = {
 }
 
 
+_planted_copies = set()
+
+
 def planted_build(cache, name, arch):
     """MVMODAL built for arch from a copy of the sources with the fault in."""
     path, old, new = PLANTS[name]
     src = cache / f"planted-{name}"
-    if src.exists():
-        shutil.rmtree(src)
-    src.mkdir(parents=True)
-    files = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, capture_output=True, check=True).stdout
-    for f in files.decode().split("\0"):
-        if f and (ROOT / f).is_file():
-            (src / f).parent.mkdir(parents=True, exist_ok=True)
-            shutil.copy2(ROOT / f, src / f)
-    text = (src / path).read_text()
-    if text.count(old) != 1:
-        raise RuntimeError(f"the planted fault {name} no longer applies: {path} has no '{old}'")
-    (src / path).write_text(text.replace(old, new))
+    if name not in _planted_copies:
+        # A fresh copy once a run; each architecture's build beside it.
+        _planted_copies.add(name)
+        if src.exists():
+            shutil.rmtree(src)
+        src.mkdir(parents=True)
+        files = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, capture_output=True, check=True).stdout
+        for f in files.decode().split("\0"):
+            if f and (ROOT / f).is_file():
+                (src / f).parent.mkdir(parents=True, exist_ok=True)
+                shutil.copy2(ROOT / f, src / f)
+        text = (src / path).read_text()
+        if text.count(old) != 1:
+            raise RuntimeError(f"the planted fault {name} no longer applies: {path} has no '{old}'")
+        (src / path).write_text(text.replace(old, new))
     preset = "release" if arch == "amd64" else ARCHES[arch]["preset"]
+    log(f"-- building {preset} with the planted fault {name}")
     subprocess.run(["cmake", "--preset", preset], cwd=src, check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", "--preset", preset, "-j4", "--target", "MVMODAL"], cwd=src,
                    check=True, stdout=subprocess.DEVNULL)
     return src / "build" / preset / "MVMODAL"
 
 
+def jobs_default():
+    try:
+        cpus = len(os.sched_getaffinity(0))
+    except AttributeError:
+        cpus = os.cpu_count() or 1
+    # Each guest runs on one processor; more than 4 at once only crowd
+    # the memory (768 MiB each).
+    return max(1, min(cpus, 4))
+
+
 def main():
-    p = argparse.ArgumentParser(description=__doc__)
-    p.add_argument("--arch", action="append", help="amd64, arm64, s390x, armhf, ppc64el (default amd64,arm64,s390x)")
-    p.add_argument("--fs", action="append", help=", ".join(FILE_SYSTEMS) + " (default all)")
-    p.add_argument("--no-power-cuts", action="store_true")
+    every = list(ARCHES) + list(NO_KERNEL)
+    prog = os.environ.get("KERNEL_TIER_PROG", "kernel-tier.sh")
+    p = argparse.ArgumentParser(prog=prog, description=__doc__ + (
+        " The architectures: " + ", ".join(every) + f" ({', '.join(NO_KERNEL)} has no Debian 12 kernel"
+        " and is skipped with the reason)."))
+    p.add_argument("--arch", action="append", metavar="ARCHES",
+                   help="comma-separated, of " + ", ".join(every) + " (default all)")
+    p.add_argument("--fs", action="append", metavar="FILE_SYSTEMS",
+                   help="comma-separated, of " + ", ".join(FILE_SYSTEMS) + " (default all)")
+    p.add_argument("--no-power-cuts", action="store_true",
+                   help="leave out the power cuts (which run on amd64)")
     p.add_argument("--planted", nargs="?", const="", metavar="ARCHES",
                    help="also show that planted faults fail (on the architectures given, default those of the run)")
+    p.add_argument("--jobs", type=int, default=int(os.environ.get("KERNEL_TIER_JOBS", 0)) or jobs_default(),
+                   help="guests at once (default: the processors this may run on, at most 4)")
     a = p.parse_args()
-    arches = [x for v in (a.arch or ["amd64,arm64,s390x"]) for x in v.split(",")]
+    arches = [x for v in (a.arch or [",".join(every)]) for x in v.split(",")]
     labels = [x for v in (a.fs or [",".join(FILE_SYSTEMS)]) for x in v.split(",")]
     for x in arches:
-        if x not in ARCHES:
+        if x not in every:
             p.error(f"unknown architecture {x}")
     for x in labels:
         if x not in FILE_SYSTEMS:
             p.error(f"unknown file system {x}")
-    cache = ROOT / "build" / "kernel-tier"
+    chosen = None
+    if a.planted is not None:
+        chosen = a.planted.split(",") if a.planted else arches
+        for x in chosen:
+            if x not in every:
+                p.error(f"unknown architecture {x}")
+    cache = CACHE
     cache.mkdir(parents=True, exist_ok=True)
-    failed, ran = False, 0
+    t0 = time.monotonic()
+
+    # First, one at a time: the kernels from apt, the tools and the
+    # planted builds. Then the guests, --jobs at once.
+    runs = []  # (what, arch, jobs, tools, run)
+    skips = {}
     for arch in arches:
+        if arch in NO_KERNEL:
+            log(f"SKIP {arch}: {NO_KERNEL[arch]}")
+            continue
         if not shutil.which(ARCHES[arch]["qemu"]):
             log(f"SKIP {arch}: {ARCHES[arch]['qemu']} is not installed (scripts/install-deps.sh installs it)")
             continue
         try:
-            # The power cuts are checked on the amd64 guest; the others run
+            # The power cuts are checked on the amd64 guests; the others run
             # the tools end to end.
-            ok, summary = run_arch(arch, labels, arch == "amd64" and not a.no_power_cuts, cache)
+            jobs, skips[arch] = plan(arch, labels, arch == "amd64" and not a.no_power_cuts, cache)
         except Skip as e:
             log(f"SKIP {arch}: {e}")
             continue
-        for line in summary:
-            log(line)
-        failed |= not ok
-        ran += 1
-    if a.planted is not None:
-        chosen = a.planted.split(",") if a.planted else arches
-        for x in chosen:
-            if x not in ARCHES:
-                p.error(f"unknown architecture {x}")
-        failed |= not planted(cache, labels, [x for x in chosen if shutil.which(ARCHES[x]["qemu"])])
-    log("kernel tier: " + ("FAILED" if failed else "passed" if ran else "SKIPPED, for the reasons above"))
+        if jobs:
+            accel(arch, jobs[0].kernel)
+        runs.append(("main", arch, jobs, tools_for(arch), "run"))
+    if chosen is not None:
+        # The tier must fail a tool that does not flush (on at least one
+        # file system's power cuts, amd64) and one that writes one byte off
+        # (on every file system of every guest).
+        try:
+            jobs = plan("amd64", labels, True, cache)[0] if shutil.which(ARCHES["amd64"]["qemu"]) else []
+        except Skip:
+            jobs = []
+        if not jobs:
+            log("SKIP planted fault, no flush: no file system asked for runs on amd64 here")
+        else:
+            runs.append(("noflush", "amd64", jobs, tools_for("amd64", planted_build(cache, "noflush", "amd64")),
+                         "run-noflush"))
+        for arch in chosen:
+            if arch in NO_KERNEL or not shutil.which(ARCHES[arch]["qemu"]):
+                continue
+            try:
+                jobs, _ = plan(arch, labels, False, cache)
+            except Skip:
+                continue
+            if not jobs:
+                log(f"SKIP planted fault, one byte off ({arch}): no file system asked for runs on its kernels")
+                continue
+            runs.append(("offbyone", arch, jobs, tools_for(arch, planted_build(cache, "offbyone", arch)),
+                         "run-offbyone"))
+    for what, arch, jobs, _, run in runs:
+        shutil.rmtree(cache / arch / run, ignore_errors=True)
+    boots = sum(len(r[2]) for r in runs)
+    log(f"-- {boots} boot{'' if boots == 1 else 's'}, {a.jobs} at once (prepared in {time.monotonic() - t0:.0f} s)")
+
+    # The longest boots first: amd64's of every file system with the
+    # power cuts.
+    order = sorted(((r, j) for r in runs for j in r[2]),
+                   key=lambda rj: -(len(rj[1].labels) * (3 if rj[1].crash else 1)))
+    done = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
+        futures = {pool.submit(run_job, j, r[3], r[4], r[0] != "main"): (r, j) for r, j in order}
+        for f in concurrent.futures.as_completed(futures):
+            r, j = futures[f]
+            done[id(j)] = f.result()
+
+    failed, ran = False, 0
+    planted_ok = True
+    for what, arch, jobs, _, run in runs:
+        got = [done[id(j)] for j in jobs]
+        ok = all(g[0] for g in got)
+        summary = [line for g in got for line in g[1]]
+        secs = sum(g[2] for g in got)
+        if what == "main":
+            for line in summary:
+                log(line)
+            if not jobs:
+                log(f"{arch}: no file system asked for runs on its kernels")
+            for s in skips[arch]:
+                log(f"  SKIP {s}")
+            if jobs:
+                log(f"  {arch}: {secs:.0f} s of guests in all, {len(jobs)} boot{'s' if len(jobs) > 1 else ''}")
+                failed |= not ok
+                ran += 1
+        elif what == "noflush":
+            caught = [s for s in summary if "FAIL" in s and "old code" in s]
+            per_fs = [s.strip() for s in summary if re.match(r"\s+\S+\s+\d+ built", s)]
+            hit = [s.split()[0] for s in per_fs if not re.search(r" 0 failures", s)]
+            good = bool(caught) and not ok
+            log(f"planted fault, no flush (amd64): {'caught' if good else 'NOT CAUGHT'} on"
+                f" {', '.join(hit) or 'no file system'} ({secs:.0f} s)")
+            for s in per_fs:
+                log("  " + s)
+            planted_ok &= good
+        else:
+            # Every boot must fail, and every file system in it.
+            lines = [s.strip() for s in summary if "cases passed" in s]
+            every_fs = bool(lines) and all(not re.search(r" 0 failed\b", s) for s in lines)
+            good = every_fs and not any(g[0] for g in got)
+            log(f"planted fault, one byte off ({arch}): "
+                f"{'caught on every file system' if good else 'NOT CAUGHT everywhere'} ({secs:.0f} s)")
+            for s in lines:
+                log("  " + s)
+            planted_ok &= good
+    failed |= not planted_ok
+    ran += sum(1 for r in runs if r[0] != "main")
+    log(f"kernel tier: " + ("FAILED" if failed else "passed" if ran else "SKIPPED, for the reasons above")
+        + f" ({time.monotonic() - t0:.0f} s)")
     return 1 if failed else 0
-
-
-def planted(cache, labels, arches):
-    """The tier must fail a tool that does not flush (on at least one file
-    system's power cuts) and one that writes one byte off (on every file
-    system of every guest)."""
-    good = True
-    t = time.monotonic()
-    ok, summary = run_arch("amd64", labels, True, cache, planted=planted_build(cache, "noflush", "amd64"),
-                           quiet=True)
-    caught = [s for s in summary if "FAIL" in s and "old code" in s]
-    per_fs = [s.strip() for s in summary if re.match(r"\s+\S+\s+\d+ built", s)]
-    hit = [s.split()[0] for s in per_fs if not re.search(r" 0 failures", s)]
-    log(f"planted fault, no flush (amd64): {'caught' if caught and not ok else 'NOT CAUGHT'} on"
-        f" {', '.join(hit) or 'no file system'} ({time.monotonic() - t:.0f} s)")
-    for s in per_fs:
-        log("  " + s)
-    good &= bool(caught) and not ok
-    for arch in arches:
-        t = time.monotonic()
-        ok, summary = run_arch(arch, labels, False, cache, planted=planted_build(cache, "offbyone", arch),
-                               quiet=True)
-        lines = [s.strip() for s in summary if "cases passed" in s]
-        every = bool(lines) and all(not re.search(r" 0 failed\b", s) for s in lines)
-        log(f"planted fault, one byte off ({arch}): "
-            f"{'caught on every file system' if every and not ok else 'NOT CAUGHT everywhere'}"
-            f" ({time.monotonic() - t:.0f} s)")
-        for s in lines:
-            log("  " + s)
-        good &= every and not ok
-    return good
 
 
 if __name__ == "__main__":

@@ -151,6 +151,11 @@ outcome show_models(int argc, const platform::native_char* const* argv) noexcept
     if (!any) {
         return printed(print_show_usage(), outcome::usage);
     }
+    // The lines still gathered are lines like the others: one that does
+    // not go out fails the run as well.
+    if (!platform::flush_lines()) {
+        worst = shown::unreadable;
+    }
     return outcome_of(worst);
 }
 

@@ -131,3 +131,10 @@ bool print_line(std::string_view head, const native_char* path,
 }
 
 } // namespace mvmodal::platform
+
+namespace mvmodal::platform {
+
+// Each line went out as it was printed.
+bool flush_lines() noexcept { return true; }
+
+} // namespace mvmodal::platform

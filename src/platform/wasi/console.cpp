@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include "platform/byte_path_line.h"
+#include "platform/whole_lines.h"
 
 #include "platform/wasi/wasi.h"
 
@@ -63,6 +64,29 @@ std::size_t length(const char* text) noexcept {
     return size;
 }
 
+bool write_out(const char* bytes, std::size_t size) noexcept {
+    ciovec parts[] = {{bytes, size}};
+    return write_all(parts, 1);
+}
+
+whole_lines<pipe_buffer, write_out> lines;
+
+// Whether standard output is a terminal, where each line appears as its
+// image is read: asked at the first line, once a run.
+enum class output_kind : unsigned char { unasked, terminal, other };
+output_kind output = output_kind::unasked;
+
+bool to_terminal() noexcept {
+    if (output == output_kind::unasked) {
+        filestat st{};
+        output = mvmodal_wasi_fd_filestat_get(standard_output, &st) == success &&
+                         st.filetype == filetype_character_device
+                     ? output_kind::terminal
+                     : output_kind::other;
+    }
+    return output == output_kind::terminal;
+}
+
 } // namespace
 
 bool print(std::string_view text) noexcept {
@@ -79,14 +103,10 @@ bool print(std::string_view head, const native_char* path,
 
 bool print_line(std::string_view head, const native_char* path,
                 std::string_view tail) noexcept {
-    if (!byte_path::needs_escape(path)) {
-        return print(head, path, tail);
-    }
-    const auto write = [](ciovec* parts, std::size_t count) noexcept {
-        return write_all(parts, count);
-    };
-    byte_path::line_parts<ciovec, 16, decltype(write)> line(write);
-    return byte_path::print_escaped(line, head, path, tail);
+    byte_path::add_line(lines, head, path, tail);
+    return to_terminal() ? lines.flush() : lines.whole();
 }
+
+bool flush_lines() noexcept { return lines.flush(); }
 
 } // namespace mvmodal::platform

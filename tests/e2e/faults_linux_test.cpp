@@ -8,8 +8,10 @@
 #include <csignal>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -744,6 +746,43 @@ TEST_P(both_tools, OneFreeDescriptorGetsTheOpenErrorLine) {
                    exit_not_stamped);
     }
     EXPECT_EQ(read_bytes(dir / "image.bin"), image);
+}
+
+// Runs sharing one pipe (xargs -P) write their lines into it side by
+// side: each line, escaped into many parts, goes out whole in one write,
+// and no other run's line lands inside it.
+TEST_F(faults, RunsSharingAPipeNeverMixTheirLines) {
+    constexpr int runs = 8;
+    constexpr int images = 40;
+    std::vector<std::string> args;
+    std::map<std::string, int> expected;
+    for (int i = 0; i < images; ++i) {
+        const std::string name = std::to_string(i) + std::string(120, '\\') + ".img";
+        write_bytes(dir / name, stamped(pattern(64), 0xA8));
+        args.push_back(name);
+        expected["\\" + std::to_string(i) + std::string(240, '\\') + ".img: KR8"] = 0;
+    }
+    run_options side_by_side;
+    side_by_side.prefix = {"sh", "-c",
+                           "for run in $(seq " + std::to_string(runs) +
+                               "); do \"$0\" \"$@\" & done; wait"};
+
+    const run_result shown = run_show(args, side_by_side);
+    ASSERT_EQ(shown.status, exit_all_known) << shown.err;
+    std::istringstream lines(shown.out);
+    int bad = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const auto found = expected.find(line);
+        if (found == expected.end()) {
+            ++bad;
+        } else {
+            ++found->second;
+        }
+    }
+    EXPECT_EQ(bad, 0) << "of " << runs * images << " lines";
+    for (const auto& [line, count] : expected) {
+        EXPECT_EQ(count, runs) << line;
+    }
 }
 
 // Another process holds a lease on the image, as an NFS or SMB server does

@@ -697,14 +697,16 @@ TEST_P(both_tools, LookAtDescriptorZeroStillTakesTheImage) {
     }
 }
 
-// Under a limit of 5 descriptors, the three standard ones leave two: the
-// look's and the reopen's, which is all either tool holds.
+// Under a limit of 5 descriptors, the three standard ones leave two (3 and
+// 4, as a descriptor must lie below the limit): the look's and the
+// reopen's, which is all either tool holds.
 TEST_P(both_tools, TwoFreeDescriptorsAreEnough) {
     if (wasi_built()) {
         GTEST_SKIP() << wasi_cannot << "node itself needs far more descriptors than that";
     }
     run_options options;
-    options.prefix = {"sh", "-c", "ulimit -n 5 && exec \"$0\" \"$@\""};
+    // Descriptors 3 and 4 free, whatever the test was given.
+    options.prefix = {"sh", "-c", "exec 3>&- 4>&- && ulimit -n 5 && exec \"$0\" \"$@\""};
     if (run({}, options).status != exit_usage) {
         GTEST_SKIP() << "the tool does not start under a limit of 5 descriptors here";
     }
@@ -730,7 +732,7 @@ TEST_P(both_tools, OneFreeDescriptorGetsTheOpenErrorLine) {
         GTEST_SKIP() << wasi_cannot << "node itself needs far more descriptors than that";
     }
     run_options options;
-    options.prefix = {"sh", "-c", "ulimit -n 4 && exec \"$0\" \"$@\""};
+    options.prefix = {"sh", "-c", "exec 3>&- && ulimit -n 4 && exec \"$0\" \"$@\""};
     if (run({}, options).status != exit_usage) {
         GTEST_SKIP() << "the tool does not start under a limit of 4 descriptors here";
     }

@@ -143,8 +143,13 @@ error mvmodal_wasi_path_open(fd dir, std::uint32_t, const char* path, std::size_
     return success;
 }
 
-error mvmodal_wasi_fd_filestat_get(fd, filestat* out) noexcept {
+error mvmodal_wasi_fd_filestat_get(fd file, filestat* out) noexcept {
     *out = filestat{};
+    if (file == 1) {
+        // Standard output, a pipe: neither a file nor a terminal.
+        out->filetype = 0;
+        return success;
+    }
     out->device = 1;
     out->inode = runtime.open_file->inode;
     out->filetype = runtime.open_file->filetype;
@@ -376,6 +381,18 @@ TEST_F(wasi_console, PathLineIsOneWriteAndShortWritesAreFinished) {
     runtime.write_sizes = {5, 3};
     mvmodal::platform::print("Error open image file ", "a b.img", "\n");
     EXPECT_EQ(runtime.console, "Error open image file a b.img\n");
+}
+
+// Lines, escaped or not, go out together in one write at the flush.
+TEST_F(wasi_console, LinesAreGatheredIntoOneWrite) {
+    runtime.write_sizes = {7};
+    EXPECT_TRUE(mvmodal::platform::print_line("", "a.img", ": KR8\n"));
+    EXPECT_TRUE(mvmodal::platform::print_line("Error open image file ", "b\\c", "\n"));
+    EXPECT_EQ(runtime.console, "");
+
+    EXPECT_TRUE(mvmodal::platform::flush_lines());
+    EXPECT_EQ(runtime.console, "a.img: KR8\n\\Error open image file b\\\\c\n");
+    EXPECT_TRUE(runtime.write_sizes.empty()) << "the short write was finished";
 }
 
 TEST_F(wasi_console, FullNonBlockingOutputIsWaitedOn) {

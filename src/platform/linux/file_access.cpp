@@ -48,15 +48,25 @@ struct proc_fd_path {
                 *at++ = c;
             }
         }
-        char digits[12];
-        int count = 0;
+        // By subtraction: where the compiler deems this path cold, a
+        // division by 10 becomes a call of the compiler's runtime, which a
+        // build with no C library does not link (32-bit Arm).
+        static constexpr unsigned powers[] = {1'000'000'000u, 100'000'000u, 10'000'000u,
+                                              1'000'000u,     100'000u,     10'000u,
+                                              1'000u,         100u,         10u,
+                                              1u};
         auto value = static_cast<unsigned>(fd);
-        do {
-            digits[count++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (count > 0) {
-            *at++ = digits[--count];
+        bool leading = true;
+        for (const unsigned power : powers) {
+            char digit = '0';
+            while (value >= power) {
+                value -= power;
+                ++digit;
+            }
+            if (digit != '0' || !leading || power == 1) {
+                *at++ = digit;
+                leading = false;
+            }
         }
         *at = '\0';
     }

@@ -1,5 +1,7 @@
 #include "platform/system_file.h"
 
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <linux/errno.h>
 #include <linux/magic.h>
@@ -56,17 +58,17 @@ struct proc_fd_path {
                                               1'000u,         100u,         10u,
                                               1u};
         auto value = static_cast<unsigned>(fd);
-        bool leading = true;
-        for (const unsigned power : powers) {
+        std::size_t place = 0;
+        while (place + 1 < std::size(powers) && powers[place] > value) {
+            ++place;
+        }
+        for (; place < std::size(powers); ++place) {
             char digit = '0';
-            while (value >= power) {
-                value -= power;
+            while (value >= powers[place]) {
+                value -= powers[place];
                 ++digit;
             }
-            if (digit != '0' || !leading || power == 1) {
-                *at++ = digit;
-                leading = false;
-            }
+            *at++ = digit;
         }
         *at = '\0';
     }

@@ -15,19 +15,19 @@ using platform::reserve_result;
 using field_bytes = std::array<std::byte, code_field_size>;
 
 // What to do with the code field once the image is open and checked: write
-// a code into it, or read the one it holds.
+// a code into it, or read the one it holds. The mode is the routine's
+// template argument, so that the read-back's routine holds no write at
+// all: a build that drops what no call reaches (WASI's) then leaves the
+// write and the flush out of MVSHOW.
+template <open_mode mode>
 struct field_use {
-    open_mode mode;
+    static constexpr bool writes = mode == open_mode::read_write;
+    // How a step after the open failed: the stamp's write or the
+    // read-back's read.
+    static constexpr image_status failed =
+        writes ? image_status::write_failed : image_status::read_failed;
     std::uint32_t code; // the code to write, when writing
 };
-
-bool writes(const field_use& use) noexcept { return use.mode == open_mode::read_write; }
-
-// How a step after the open failed: the stamp's write or the read-back's
-// read.
-image_status failed(const field_use& use) noexcept {
-    return writes(use) ? image_status::write_failed : image_status::read_failed;
-}
 
 // Writes the new field over the old one. Should the write stop partway, the
 // old bytes go back where the new ones landed: the field holds the old code
@@ -82,11 +82,12 @@ std::optional<image_status> refusal(const platform::file_shape& shape,
 
 // The field of the open file: written, the old bytes read first so that a
 // write that stops partway can be undone, or read.
+template <open_mode mode>
 code_reading use_open_field(file_access& file, std::uint64_t limit,
-                            const field_use& use) noexcept {
+                            const field_use<mode>& use) noexcept {
     const auto shape = file.shape();
     if (!shape) {
-        return {failed(use), 0};
+        return {use.failed, 0};
     }
     if (const auto refused = refusal(*shape, limit)) {
         return {*refused, 0};
@@ -94,28 +95,32 @@ code_reading use_open_field(file_access& file, std::uint64_t limit,
     const std::uint64_t offset = shape->size - trailer_size;
     // A full file system would fail the write at a hole: asked while
     // nothing has changed.
-    if (writes(use) && file.reserve(offset, code_field_size) == reserve_result::failed) {
-        return {image_status::write_failed, 0};
+    if constexpr (field_use<mode>::writes) {
+        if (file.reserve(offset, code_field_size) == reserve_result::failed) {
+            return {image_status::write_failed, 0};
+        }
     }
     field_bytes field;
     if (!file.read_at(offset, field)) {
-        return {failed(use), 0};
+        return {use.failed, 0};
     }
-    if (!writes(use)) {
+    if constexpr (!field_use<mode>::writes) {
         return {image_status::done, code_of_field(field)};
+    } else {
+        return {replace_field(file, offset, field, code_field(use.code)), use.code};
     }
-    return {replace_field(file, offset, field, code_field(use.code)), use.code};
 }
 
+template <open_mode mode>
 code_reading use_looked_at(file_access& file, const platform::native_char* path,
-                           const field_use& use) noexcept {
+                           const field_use<mode>& use) noexcept {
     const auto look = file.look(path);
     if (!look) {
         return {image_status::open_failed, 0};
     }
     // Only a write can be cut off by a file-size limit.
     std::uint64_t limit = platform::no_size_limit;
-    if (writes(use)) {
+    if constexpr (field_use<mode>::writes) {
         const auto asked = file.size_limit();
         if (!asked) {
             return {image_status::write_failed, 0};
@@ -127,7 +132,7 @@ code_reading use_looked_at(file_access& file, const platform::native_char* path,
             return {*refused, 0};
         }
     }
-    if (!file.open(path, use.mode)) {
+    if (!file.open(path, mode)) {
         return {image_status::open_failed, 0};
     }
     return use_open_field(file, limit, use);
@@ -136,12 +141,13 @@ code_reading use_looked_at(file_access& file, const platform::native_char* path,
 // The one way to an image's code field, for the stamp and the read-back
 // alike: look, refuse what cannot be an image, open, check again, use the
 // field, close.
+template <open_mode mode>
 code_reading use_code_field(file_access& file, const platform::native_char* path,
-                            const field_use& use) noexcept {
+                            const field_use<mode>& use) noexcept {
     code_reading result = use_looked_at(file, path, use);
     const bool closed = file.close();
     if (result.status == image_status::done && !closed) {
-        result = {failed(use), 0};
+        result = {use.failed, 0};
     }
     if (result.status != image_status::done) {
         result.code = 0;
@@ -153,11 +159,11 @@ code_reading use_code_field(file_access& file, const platform::native_char* path
 
 image_status stamp_image(file_access& file, const platform::native_char* path,
                          std::uint32_t code) noexcept {
-    return use_code_field(file, path, {open_mode::read_write, code}).status;
+    return use_code_field(file, path, field_use<open_mode::read_write>{code}).status;
 }
 
 code_reading read_image_code(file_access& file, const platform::native_char* path) noexcept {
-    return use_code_field(file, path, {open_mode::read_only, 0});
+    return use_code_field(file, path, field_use<open_mode::read_only>{0});
 }
 
 } // namespace mvmodal

@@ -3,7 +3,8 @@
 # where all but amd64 and i386 run only under emulation and time means
 # nothing: the binary's size, as built and stripped as the packages ship it,
 # and the instructions it executes to stamp an 8-byte image, to print the
-# usage text and to refuse a missing image. qemu-user counts them: run one
+# usage text and to refuse a missing image; and the system calls MVSHOW
+# makes an image over 10,000 images, as qemu's own -strace logs them. qemu-user counts them: run one
 # instruction per block (-singlestep), with each block's run logged
 # (-d exec,nochain), a stamp executes as many instructions as the log has
 # lines. Where valgrind runs (amd64, i386), callgrind's count is beside it.
@@ -20,6 +21,18 @@ mkdir -p "$work"
 mapfile -t targets < <(bash "$root/scripts/architectures.sh" debian triple qemu preset)
 
 image=$work/image.img
+# 10,000 images of 64 bytes, each holding KR8, for MVSHOW.
+images=$work/images
+rm -rf "$images" && mkdir -p "$images"
+{ head -c 56 /dev/zero; printf '\250\0\0\0EFGH'; } >"$images/proto"
+for ((i = 0; i < 10000; i++)); do cp "$images/proto" "$images/$i.img"; done
+rm "$images/proto"
+show_calls() {
+    local cpu=$1 tool=$2 calls
+    calls=$(cd "$images" && "qemu-$cpu-static" -strace "$tool" *.img 2>&1 >/dev/null |
+        grep -cE '^[0-9]+ [a-z_0-9]+\(')
+    awk -v n="$calls" 'BEGIN {printf "%.4f", n / 10000}'
+}
 count() {
     local cpu=$1 log=$work/qemu.log
     shift
@@ -31,8 +44,8 @@ callgrind() {
         awk '/Collected/ {print $NF}'
 }
 
-echo "| architecture | size (bytes) | stripped | stamp | usage | missing image | stamp, callgrind |"
-echo "|---|---|---|---|---|---|---|"
+echo "| architecture | size (bytes) | stripped | stamp | usage | missing image | stamp, callgrind | MVSHOW's calls an image |"
+echo "|---|---|---|---|---|---|---|---|"
 for target in "${targets[@]}"; do
     read -r arch triple cpu preset <<<"$target"
     build=$work/$arch
@@ -52,5 +65,6 @@ for target in "${targets[@]}"; do
         printf 'ABCDEFGH' >"$image"
         measured=$(callgrind "$tool" "$image" KR8)
     fi
-    echo "| $arch | $(stat -c %s "$tool") | $(stat -c %s "$build/MVMODAL.stripped") | $stamp | $usage | $missing | $measured |"
+    shown=$(show_calls "$cpu" "$build/MVSHOW")
+    echo "| $arch | $(stat -c %s "$tool") | $(stat -c %s "$build/MVMODAL.stripped") | $stamp | $usage | $missing | $measured | $shown |"
 done

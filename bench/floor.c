@@ -1,8 +1,8 @@
 /* The leanest stamper over the C library, one floor MVMODAL is measured
  * against. It makes the calls MVMODAL makes and nothing more: a look at what
  * the path names through a descriptor that neither reads nor writes it, its
- * size, the file-size limit, SIGXFSZ ignored, /proc checked to be procfs,
- * the very file looked at opened anew for writing through it, its size
+ * size, the file-size limit, SIGXFSZ ignored, /proc checked by its path to
+ * be procfs, the very file looked at opened anew for writing through it, its size
  * again, the field's blocks and old bytes, the signals held over the write
  * of KR8's 4 bytes, the flush, the two closes. No output; only the exit
  * status tells. */
@@ -26,7 +26,7 @@ int main(int argc, char **argv) {
     struct statfs fs;
     struct rlimit limit;
     struct sigaction ignore = {.sa_handler = SIG_IGN};
-    int looked, proc, fd, ok;
+    int looked, fd, ok;
 
     if (argc != 2 || (looked = open(argv[1], O_PATH | O_CLOEXEC)) < 0 ||
         fstat(looked, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 8 ||
@@ -34,12 +34,10 @@ int main(int argc, char **argv) {
         (limit.rlim_cur != RLIM_INFINITY && (rlim_t)st.st_size - 4 > limit.rlim_cur) ||
         sigaction(SIGXFSZ, &ignore, NULL) != 0)
         return 1;
-    if ((proc = open("/proc", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) < 0 ||
-        fstatfs(proc, &fs) != 0 || fs.f_type != 0x9fa0)
+    if (statfs("/proc", &fs) != 0 || fs.f_type != 0x9fa0)
         return 1;
-    snprintf(reopen, sizeof reopen, "self/fd/%d", looked);
-    fd = openat(proc, reopen, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    close(proc);
+    snprintf(reopen, sizeof reopen, "/proc/self/fd/%d", looked);
+    fd = open(reopen, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 || fstat(fd, &st) != 0 || st.st_size < 8 ||
         fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size - 8, 4) != 0 ||
         pread(fd, old, 4, st.st_size - 8) != 4 ||

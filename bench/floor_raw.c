@@ -55,9 +55,9 @@ struct kernel_sigaction {
     unsigned long mask[8 / sizeof(unsigned long)];
 };
 
-/* "self/fd/N" in /proc, which opens the file behind descriptor N anew. */
+/* "/proc/self/fd/N", which opens the file behind descriptor N anew. */
 static void proc_fd_path(long fd, char *text) {
-    static const char prefix[] = "self/fd/";
+    static const char prefix[] = "/proc/self/fd/";
     char digits[12];
     int count = 0;
     for (const char *p = prefix; *p; ++p)
@@ -80,14 +80,14 @@ static int stamp(long argc, char **argv) {
     char reopen[32];
     struct statx st;
     struct rlimit64 limit;
-#ifdef __NR_fstatfs64
+#ifdef __NR_statfs64
     struct statfs64 fs;
-#define FSTATFS(fd, buf) sys(__NR_fstatfs64, ARGS(fd, sizeof *(buf), (long)(buf)))
+#define STATFS(path, buf) sys(__NR_statfs64, ARGS((long)(path), sizeof *(buf), (long)(buf)))
 #else
     struct statfs fs;
-#define FSTATFS(fd, buf) sys(__NR_fstatfs, ARGS(fd, (long)(buf)))
+#define STATFS(path, buf) sys(__NR_statfs, ARGS((long)(path), (long)(buf)))
 #endif
-    long looked, proc, fd, ok;
+    long looked, fd, ok;
     unsigned long long end;
 
     /* The look, through a descriptor that neither reads nor writes. */
@@ -100,14 +100,11 @@ static int stamp(long argc, char **argv) {
         sys(__NR_rt_sigaction, ARGS(25, (long)&ignore, 0, 8)) != 0)
         return 1;
     /* The very file looked at, opened anew for writing through /proc,
-     * once it is known to be procfs. */
-    if ((proc = sys(__NR_openat, ARGS(AT_FDCWD, (long)"/proc",
-                                      O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))) < 0 ||
-        FSTATFS(proc, &fs) != 0 || fs.f_type != 0x9fa0)
+     * once it is known, by its path, to be procfs. */
+    if (STATFS("/proc", &fs) != 0 || fs.f_type != 0x9fa0)
         return 1;
     proc_fd_path(looked, reopen);
-    fd = sys(__NR_openat, ARGS(proc, (long)reopen, O_RDWR | O_NOCTTY | O_CLOEXEC | O_LARGEFILE));
-    sys(__NR_close, ARGS(proc));
+    fd = sys(__NR_openat, ARGS(AT_FDCWD, (long)reopen, O_RDWR | O_NOCTTY | O_CLOEXEC | O_LARGEFILE));
     if (fd < 0 ||
         sys(__NR_statx, ARGS(fd, (long)"", AT_EMPTY_PATH, mask, (long)&st)) != 0 ||
         st.stx_size < 8)

@@ -1,13 +1,15 @@
-/* spawn_timer BATCH COMMAND [ARG...]
+/* spawn_timer [--out FILE] BATCH COMMAND [ARG...]
  *   Runs the command BATCH times, one after another, as a shell loop would
  *   but without a shell's own cost. Prints the wall time per run in
- *   nanoseconds.
+ *   nanoseconds. With --out, each run's standard output is FILE, emptied
+ *   first, as "COMMAND > FILE" would have it.
  * spawn_timer --profile COMMAND [ARG...]
  *   Runs it once and prints its peak RSS in KiB and the minor page faults
  *   it took, both read from the exec to its exit. (A parent's rusage would
  *   count the launcher's own pages and faults from before the exec.)
  * A run that does not exit 0 stops it with status 1. */
 #define _GNU_SOURCE
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -91,8 +93,15 @@ static int profile(char **command) {
 int main(int argc, char **argv) {
     if (argc >= 3 && strcmp(argv[1], "--profile") == 0)
         return profile(argv + 2);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (argc >= 3 && strcmp(argv[1], "--out") == 0) {
+        posix_spawn_file_actions_addopen(&actions, 1, argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 3 || strtol(argv[1], NULL, 10) < 1) {
-        fprintf(stderr, "usage: spawn_timer BATCH|--profile COMMAND [ARG...]\n");
+        fprintf(stderr, "usage: spawn_timer [--out FILE] BATCH|--profile COMMAND [ARG...]\n");
         return 2;
     }
     const long batch = strtol(argv[1], NULL, 10);
@@ -100,7 +109,7 @@ int main(int argc, char **argv) {
     for (long i = 0; i < batch; ++i) {
         pid_t pid;
         int status;
-        if (posix_spawn(&pid, argv[2], NULL, NULL, argv + 2, environ) != 0 ||
+        if (posix_spawn(&pid, argv[2], &actions, NULL, argv + 2, environ) != 0 ||
             waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
             WEXITSTATUS(status) != 0) {
             fprintf(stderr, "spawn_timer: %s failed\n", argv[2]);

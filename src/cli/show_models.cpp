@@ -123,7 +123,10 @@ outcome printed(bool whole, outcome then) noexcept { return whole ? then : outco
 
 } // namespace
 
-outcome show_models(int argc, const platform::native_char* const* argv) noexcept {
+// Everything an image's read calls, inlined here where the build can: each
+// return after a system call through a frame entered before it costs more
+// than the call's own work.
+[[gnu::flatten]] outcome show_models(int argc, const platform::native_char* const* argv) noexcept {
     switch (options_of(argc, argv)) {
     case asked::help:
         return printed(print_show_usage(), outcome::done);
@@ -150,6 +153,11 @@ outcome show_models(int argc, const platform::native_char* const* argv) noexcept
     }
     if (!any) {
         return printed(print_show_usage(), outcome::usage);
+    }
+    // The lines still gathered are lines like the others: one that does
+    // not go out fails the run as well.
+    if (!platform::flush_lines()) {
+        worst = shown::unreadable;
     }
     return outcome_of(worst);
 }

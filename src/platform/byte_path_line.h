@@ -7,7 +7,8 @@
 // and \r in place of its backslashes and line ends, on a line that begins
 // with a backslash, as the checksum tools do. Which paths need it is the
 // platform's (path_syntax); the escapes are the same everywhere. Each form
-// brings its own line: a run of parts to write, or a buffer to fill.
+// brings its own line: a buffer to fill, or the whole lines to gather
+// (platform/whole_lines.h).
 
 namespace mvmodal::platform::byte_path {
 
@@ -39,47 +40,6 @@ constexpr const char* escape_of(char_type c) noexcept {
         return nullptr;
     }
 }
-
-// The parts of a line, gathered into writes of at most most_parts parts:
-// a path with more escapes than that goes in several. write_all(parts,
-// count) writes a run of parts whole or says it could not.
-template <class part, std::size_t most_parts, class writer>
-class line_parts {
-public:
-    constexpr explicit line_parts(writer write_all) noexcept : write_all_(write_all) {}
-
-    void add(const void* data, std::size_t size) noexcept {
-        if (size == 0) {
-            return;
-        }
-        if (count_ == most_parts) {
-            write_gathered();
-        }
-        parts_[count_++] = {data, size};
-    }
-    // Ends the line: false when some part of it could not be written;
-    // nothing of it is written after a part that failed. The next line
-    // starts afresh.
-    bool flush() noexcept {
-        write_gathered();
-        const bool whole = whole_;
-        whole_ = true;
-        return whole;
-    }
-
-private:
-    void write_gathered() noexcept {
-        if (whole_ && count_ > 0) {
-            whole_ = write_all_(parts_, count_);
-        }
-        count_ = 0;
-    }
-
-    writer write_all_;
-    part parts_[most_parts] = {};
-    std::size_t count_ = 0;
-    bool whole_ = true;
-};
 
 // Whether the line of head, path and tail needs the escaped form. Where
 // the backslash separates folders, only a path that would begin the line
@@ -119,6 +79,28 @@ bool print_escaped(line_type& line, std::string_view head, const char_type* path
         }
     }
     line.add(plain, static_cast<std::size_t>(c - plain));
+    line.add(tail.data(), tail.size());
+    return line.flush();
+}
+
+// Adds head, the path and tail to lines (platform/whole_lines.h) as one
+// line, escaped where the path needs it, for the forms whose paths are
+// bytes separated by '/'; tells what lines.end_line() tells.
+template <class lines_type>
+bool add_line(lines_type& lines, std::string_view head, const char* path,
+              std::string_view tail) noexcept {
+    // The line of print_escaped(), which ends it as the gathering does.
+    struct gathered_line {
+        lines_type& lines;
+        void add(const char* data, std::size_t size) noexcept { lines.add(data, size); }
+        bool flush() noexcept { return lines.end_line(); }
+    };
+    gathered_line line{lines};
+    if (needs_escape(path)) {
+        return print_escaped(line, head, path, tail);
+    }
+    line.add(head.data(), head.size());
+    line.add(path, std::string_view(path).size());
     line.add(tail.data(), tail.size());
     return line.flush();
 }

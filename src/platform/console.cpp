@@ -19,7 +19,7 @@ struct escaped_line {
     void add(const char_type* data, std::size_t size) noexcept {
         output_line::add(data, size);
     }
-    bool flush() noexcept { return output_line::flush(); }
+    bool flush() noexcept { return output_line::end_line(); }
 };
 
 } // namespace
@@ -39,11 +39,16 @@ bool print(std::string_view head, const native_char* path,
 
 bool print_line(std::string_view head, const native_char* path,
                 std::string_view tail) noexcept {
-    if (!byte_path::needs_escape(path, head, output_line::path_syntax)) {
-        return print(head, path, tail);
-    }
     escaped_line line;
-    return byte_path::print_escaped(line, head, path, tail);
+    if (byte_path::needs_escape(path, head, output_line::path_syntax)) {
+        return byte_path::print_escaped(line, head, path, tail);
+    }
+    line.add(head.data(), head.size());
+    line.add(path, std::basic_string_view<native_char>(path).size());
+    line.add(tail.data(), tail.size());
+    return line.flush();
 }
+
+bool flush_lines() noexcept { return output_line::flush_lines(); }
 
 } // namespace mvmodal::platform

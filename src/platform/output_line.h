@@ -21,6 +21,12 @@ void add(const wchar_t* units, std::size_t size) noexcept;
 // Writes what was added since the last flush. False when some of it could
 // not be written.
 bool flush() noexcept;
+// Ends a line of MVSHOW's: it goes out now, or, where runs sharing a pipe
+// could mix their lines, with the other whole lines gathered since
+// (flush_lines). False when some line could not be written.
+bool end_line() noexcept;
+// Writes the lines gathered, if the form gathers any.
+bool flush_lines() noexcept;
 
 // Which paths a line of MVSHOW's escapes.
 extern const byte_path::path_syntax path_syntax;

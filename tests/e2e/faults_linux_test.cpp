@@ -8,8 +8,10 @@
 #include <csignal>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -736,6 +738,96 @@ TEST_P(both_tools, LookAtDescriptorZeroStillTakesTheImage) {
     }
 }
 
+// Under a limit of 5 descriptors, the three standard ones leave two (3 and
+// 4, as a descriptor must lie below the limit): the look's and the
+// reopen's, which is all either tool holds.
+TEST_P(both_tools, TwoFreeDescriptorsAreEnough) {
+    if (wasi_built()) {
+        GTEST_SKIP() << wasi_cannot << "node itself needs far more descriptors than that";
+    }
+    run_options options;
+    // Descriptors 3 and 4 free, whatever the test was given.
+    options.prefix = {"sh", "-c", "exec 3>&- 4>&- && ulimit -n 5 && exec \"$0\" \"$@\""};
+    if (run({}, options).status != exit_usage) {
+        GTEST_SKIP() << "the tool does not start under a limit of 5 descriptors here";
+    }
+    std::string image = pattern(128);
+    if (GetParam().show) {
+        image.replace(image.size() - 8, 4, std::string("\xE8\0\0\0", 4));
+        write_bytes(dir / "image.bin", image);
+        expect_run(run_show({"image.bin", "image.bin"}, options),
+                   "image.bin: NR8\nimage.bin: NR8\n", exit_all_known);
+        EXPECT_EQ(read_bytes(dir / "image.bin"), image);
+    } else {
+        write_bytes(dir / "image.bin", image);
+        expect_run(run({"image.bin", "NR8"}, options), "", exit_stamped);
+        EXPECT_EQ(read_bytes(dir / "image.bin"), stamped(image, 0xE8));
+    }
+}
+
+// With one free descriptor the look takes it, and the reopen finds none:
+// the open error line, and the image as it was. The path is not opened
+// instead, which would need a descriptor as well.
+TEST_P(both_tools, OneFreeDescriptorGetsTheOpenErrorLine) {
+    if (wasi_built()) {
+        GTEST_SKIP() << wasi_cannot << "node itself needs far more descriptors than that";
+    }
+    run_options options;
+    options.prefix = {"sh", "-c", "exec 3>&- && ulimit -n 4 && exec \"$0\" \"$@\""};
+    if (run({}, options).status != exit_usage) {
+        GTEST_SKIP() << "the tool does not start under a limit of 4 descriptors here";
+    }
+    const std::string image = pattern(128);
+    write_bytes(dir / "image.bin", image);
+    if (GetParam().show) {
+        expect_run(run_show({"image.bin", "missing.bin", "image.bin"}, options),
+                   "Error open image file image.bin\nError open image file missing.bin\n"
+                   "Error open image file image.bin\n",
+                   exit_some_unreadable);
+    } else {
+        expect_run(run({"image.bin", "NR8"}, options), "Error open image file image.bin\n",
+                   exit_not_stamped);
+    }
+    EXPECT_EQ(read_bytes(dir / "image.bin"), image);
+}
+
+// Runs sharing one pipe (xargs -P) write their lines into it side by
+// side: each line, escaped into many parts, goes out whole in one write,
+// and no other run's line lands inside it.
+TEST_F(faults, RunsSharingAPipeNeverMixTheirLines) {
+    constexpr int runs = 8;
+    constexpr int images = 40;
+    std::vector<std::string> args;
+    std::map<std::string, int> expected;
+    for (int i = 0; i < images; ++i) {
+        const std::string name = std::to_string(i) + std::string(120, '\\') + ".img";
+        write_bytes(dir / name, stamped(pattern(64), 0xA8));
+        args.push_back(name);
+        expected["\\" + std::to_string(i) + std::string(240, '\\') + ".img: KR8"] = 0;
+    }
+    run_options side_by_side;
+    side_by_side.prefix = {"sh", "-c",
+                           "for run in $(seq " + std::to_string(runs) +
+                               "); do \"$0\" \"$@\" & done; wait"};
+
+    const run_result shown = run_show(args, side_by_side);
+    ASSERT_EQ(shown.status, exit_all_known) << shown.err;
+    std::istringstream lines(shown.out);
+    int bad = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const auto found = expected.find(line);
+        if (found == expected.end()) {
+            ++bad;
+        } else {
+            ++found->second;
+        }
+    }
+    EXPECT_EQ(bad, 0) << "of " << runs * images << " lines";
+    for (const auto& [line, count] : expected) {
+        EXPECT_EQ(count, runs) << line;
+    }
+}
+
 // Another process holds a lease on the image, as an NFS or SMB server does
 // for a client's delegation: the tool's open waits for it to be given up,
 // as any opener's does, and the holder sees the break. A stamp's open for
@@ -949,9 +1041,10 @@ TEST_F(traceable, WriteInterruptedWithoutEndIsGivenUp) {
 }
 
 // The same for MVSHOW, whose only calls on the image are the look, the
-// read-only open, the open file's size, the read of the field and the
-// closes: a failure after the look is a read error, an interrupted call is
-// made again, and the image never changes.
+// read-only reopen, the read of the field and the closes (the open file's
+// size too when it opened the path: below): a failure after the look is a
+// read error, an interrupted call is made again, and the image never
+// changes.
 struct injected_show_case {
     const char* name;
     const char* inject;
@@ -988,13 +1081,9 @@ INSTANTIATE_TEST_SUITE_P(
                            exit_some_unreadable},
         injected_show_case{"LookingAtThePathFails", "%fstat:error=EIO:when=1",
                            "Error open image file ", exit_some_unreadable},
-        injected_show_case{"FindingTheEndFails", "%fstat:error=EIO:when=2",
-                           "Error read image file ", exit_some_unreadable},
         injected_show_case{"NoStatx", "statx:error=ENOSYS", "", exit_all_known},
         injected_show_case{"StatxFiltered", "statx:error=EPERM", "", exit_all_known},
         injected_show_case{"LookInterrupted", "%fstat:error=EINTR:when=1", "", exit_all_known},
-        injected_show_case{"OpenFilesLookInterrupted", "%fstat:error=EINTR:when=2", "",
-                           exit_all_known},
         injected_show_case{"ReadCutShortByTheEnd", "pread64:retval=0", "Error read image file ",
                            exit_some_unreadable},
         injected_show_case{"ReadFails", "pread64:error=EIO", "Error read image file ",
@@ -1004,6 +1093,38 @@ INSTANTIATE_TEST_SUITE_P(
         injected_show_case{"CloseFails", "close:error=EIO", "Error read image file ",
                            exit_some_unreadable}),
     [](const ::testing::TestParamInfo<injected_show_case>& info) { return info.param.name; });
+
+// Where /proc cannot reopen the file (here, mounted nosymfollow), MVSHOW
+// opens the path and looks at the open file to see that it is the one it
+// looked at: that second look failing is a read error, and interrupted it
+// is made again.
+TEST_F(traceable, MvshowThroughThePathLooksAgainAtTheOpenFile) {
+    if (wasi_built()) {
+        GTEST_SKIP() << wasi_cannot << "it opens the path anew in any case";
+    }
+    std::string image = pattern(512);
+    image.replace(image.size() - 8, 4, std::string("\xE8\0\0\0", 4));
+    const std::string path = (dir / "image.bin").string();
+    write_bytes(path, image);
+    const auto through_the_path = [&](const char* inject) {
+        run_options options = injecting(path, inject);
+        options.prefix.insert(options.prefix.begin(),
+                              {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                               "mount -t proc -o nosymfollow proc /proc && exec \"$0\" \"$@\""});
+        return options;
+    };
+    const run_result probe = run_show({path}, through_the_path("%fstat:error=EIO:when=3"));
+    if (probe.status != exit_all_known || probe.out != path + ": NR8\n") {
+        GTEST_SKIP() << "cannot mount /proc nosymfollow under strace here: " << probe.out
+                     << probe.err;
+    }
+
+    expect_run(run_show({path}, through_the_path("%fstat:error=EIO:when=2")),
+               "Error read image file " + path + "\n", exit_some_unreadable);
+    expect_run(run_show({path}, through_the_path("%fstat:error=EINTR:when=2")),
+               path + ": NR8\n", exit_all_known);
+    EXPECT_EQ(read_bytes(path), image);
+}
 
 } // namespace
 } // namespace e2e

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <regex>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include <elf.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include "harness.h"
 
@@ -82,21 +86,24 @@ protected:
 
     // The lines of the trace of a run of MVMODAL, or of the tool given,
     // each a call.
+    // outer runs the tracer, and with it the tool (sh -c, say).
     std::vector<std::string> trace_of(const std::vector<std::string>& args,
-                                      std::optional<fs::path> tool = std::nullopt) {
+                                      std::optional<fs::path> tool = std::nullopt,
+                                      const std::vector<std::string>& outer = {}) {
         run_options traced;
         traced.tool = tool;
+        traced.prefix = outer;
         std::string text;
         if (cross_built()) {
 #ifdef MVMODAL_EMULATOR
-            traced.prefix = {MVMODAL_EMULATOR};
+            traced.prefix.push_back(MVMODAL_EMULATOR);
 #endif
             traced.prefix.push_back("-strace");
             traced.prefix_emulates = true;
             text = run(args, traced).err;
         } else {
             const fs::path trace = dir / "trace";
-            traced.prefix = {"strace", "-qq", "-o", trace.string()};
+            traced.prefix.insert(traced.prefix.end(), {"strace", "-qq", "-o", trace.string()});
             run(args, traced);
             text = read_bytes(trace);
         }
@@ -110,20 +117,21 @@ protected:
 
     // The names of the calls a run made, in order. Each ABI has its own
     // names for a look at an open file; to the tool they are one, fstat;
-    // and for a look at its file system, fstatfs.
+    // and for a look at a path's file system, statfs.
     std::vector<std::string> calls_of(const std::vector<std::string>& args,
-                                      std::optional<fs::path> tool = std::nullopt) {
+                                      std::optional<fs::path> tool = std::nullopt,
+                                      const std::vector<std::string>& outer = {}) {
         std::vector<std::string> names;
         // qemu puts the process's number first.
         const std::regex call(R"(^(?:[0-9]+ )?([a-z0-9_]+)\()");
         const std::regex look("^(fstat|newfstatat|fstat64|fstatat64|statx)$");
-        const std::regex file_system_look("^(fstatfs|fstatfs64)$");
-        for (const std::string& line : trace_of(args, tool)) {
+        const std::regex file_system_look("^(statfs|statfs64)$");
+        for (const std::string& line : trace_of(args, tool, outer)) {
             std::smatch match;
             if (std::regex_search(line, match, call)) {
                 const std::string name = match[1].str();
                 names.push_back(std::regex_match(name, look)               ? "fstat"
-                                : std::regex_match(name, file_system_look) ? "fstatfs"
+                                : std::regex_match(name, file_system_look) ? "statfs"
                                                                            : name);
             }
         }
@@ -153,15 +161,15 @@ TEST_F(system_calls, StampChecksEverythingBeforeItWritesOnce) {
     write_bytes(dir / "image.bin", pattern(64));
 
     // A look at what the path names, its size and the file-size limit, all
-    // before it is opened for writing; then /proc, checked to be procfs,
-    // the reopen through it, the open file's size, the field's blocks and
-    // its old bytes; then, with the signals held, the one write; then the
-    // flush.
+    // before it is opened for writing; then /proc, checked by its path to
+    // be procfs, the reopen through it, the open file's size, the field's
+    // blocks and its old bytes; then, with the signals held, the one
+    // write; then the flush.
     EXPECT_EQ(calls_of({"image.bin", "KR8"}),
-              plus(start_up(), {"openat", "fstat", "prlimit64", "rt_sigaction",
-                                "openat", "fstatfs", "openat", "close", "fstat", "fallocate",
-                                "pread64", "rt_sigprocmask", "pwrite64", "rt_sigprocmask",
-                                "fdatasync", "close", "close", "exit_group"}));
+              plus(start_up(), {"openat", "fstat", "prlimit64", "rt_sigaction", "statfs",
+                                "openat", "fstat", "fallocate", "pread64", "rt_sigprocmask",
+                                "pwrite64", "rt_sigprocmask", "fdatasync", "close", "close",
+                                "exit_group"}));
 }
 
 // The opens of a run, each with the folder it opens from, its path, its
@@ -179,38 +187,26 @@ std::vector<open_call> opens_of(const std::vector<std::string>& trace, std::stri
         lines += line + "\n";
         std::smatch match;
         if (std::regex_search(line, match, open_at) &&
-            (match[2] == "image.bin" || match[2] == "/proc" ||
-             match[2].str().rfind("self/fd/", 0) == 0)) {
+            (match[2] == "image.bin" || match[2].str().rfind("/proc", 0) == 0)) {
             opens.push_back({match[1], match[2], match[3], match[4]});
         }
     }
     return opens;
 }
 
-// The look's own descriptor, reopened through a descriptor of /proc
-// itself (not of what a symbolic link there names), opened for nothing
-// but that.
+// The look's own descriptor, reopened through /proc by its path: no
+// descriptor of /proc itself is taken, so two free descriptors are enough.
 void expect_reopened_through_proc(const std::vector<open_call>& opens,
                                   const std::string& lines) {
-    ASSERT_EQ(opens.size(), 3u) << lines;
+    ASSERT_EQ(opens.size(), 2u) << lines;
     EXPECT_EQ(opens[0].folder, "AT_FDCWD") << lines;
     EXPECT_EQ(opens[0].path, "image.bin") << lines;
     EXPECT_NE(opens[0].flags.find("O_PATH"), std::string::npos) << lines;
     EXPECT_EQ(opens[1].folder, "AT_FDCWD") << lines;
-    EXPECT_EQ(opens[1].path, "/proc") << lines;
-    for (const char* flag : {"O_PATH", "O_DIRECTORY"}) {
-        EXPECT_NE(opens[1].flags.find(flag), std::string::npos) << lines;
-    }
-    // qemu-user names some processors' flags by the machine's values
-    // (arm64's O_NOFOLLOW as O_LARGEFILE): only strace's names are sure.
-    if (!cross_built()) {
-        EXPECT_NE(opens[1].flags.find("O_NOFOLLOW"), std::string::npos) << lines;
-    }
-    EXPECT_EQ(opens[2].folder, opens[1].result) << lines;
-    EXPECT_EQ(opens[2].path, "self/fd/" + opens[0].result) << lines;
+    EXPECT_EQ(opens[1].path, "/proc/self/fd/" + opens[0].result) << lines;
     // A regular file: the reopen waits for a lease's break as any
     // opener's would.
-    EXPECT_EQ(opens[2].flags.find("O_NONBLOCK"), std::string::npos) << lines;
+    EXPECT_EQ(opens[1].flags.find("O_NONBLOCK"), std::string::npos) << lines;
 }
 
 TEST_F(system_calls, OpensForWritingTheVeryFileItLookedAt) {
@@ -219,9 +215,9 @@ TEST_F(system_calls, OpensForWritingTheVeryFileItLookedAt) {
     std::string lines;
     const std::vector<open_call> opens = opens_of(trace_of({"image.bin", "KR8"}), lines);
     expect_reopened_through_proc(opens, lines);
-    ASSERT_EQ(opens.size(), 3u);
+    ASSERT_EQ(opens.size(), 2u);
     EXPECT_EQ(opens[0].flags.find("O_RDWR"), std::string::npos) << opens[0].flags;
-    EXPECT_EQ(opens[2].flags.rfind("O_RDWR|", 0), 0u) << opens[2].flags;
+    EXPECT_EQ(opens[1].flags.rfind("O_RDWR|", 0), 0u) << opens[1].flags;
 }
 
 TEST_F(system_calls, MissingImageIsOneLookAndOneWrite) {
@@ -245,17 +241,60 @@ TEST_F(system_calls, UnknownKeywordOpensNothing) {
 }
 
 // MVSHOW starts as MVMODAL does. For each image: the look and its size,
-// the read-only open and its size, one read, the closes and one write of
-// its line; an image that cannot be looked at is one look and one write.
-// Nothing is held, ignored, reserved, written to the image or flushed.
-TEST_F(system_calls, MvshowLooksOpensReadsAndWritesOneLinePerImage) {
+// the read-only reopen through /proc, which opens that very file and so
+// needs no second look, one read and the closes; an image that cannot be
+// looked at is one look. /proc's type is asked once a run, and whether
+// standard output is a terminal at the first line; the lines go out
+// together at the end. Nothing is held, ignored, reserved, written to the
+// image or flushed.
+TEST_F(system_calls, MvshowLooksOpensAndReadsEachImageAndWritesItsLinesTogether) {
     write_bytes(dir / "image.bin", pattern(64));
 
     EXPECT_EQ(calls_of({}, show_path()), plus(start_up(), {"writev", "exit_group"}));
-    EXPECT_EQ(calls_of({"image.bin", "missing.bin"}, show_path()),
-              plus(start_up(), {"openat", "fstat", "openat", "fstatfs", "openat", "close",
-                                "fstat", "pread64", "close", "close", "writev", "openat",
-                                "writev", "exit_group"}));
+    EXPECT_EQ(calls_of({"image.bin", "missing.bin", "image.bin"}, show_path()),
+              plus(start_up(), {"openat", "fstat", "statfs", "openat", "pread64", "close",
+                                "close", "ioctl", "openat", "openat", "fstat", "openat",
+                                "pread64", "close", "close", "writev", "exit_group"}));
+}
+
+// The bound MVSHOW is held to: over many images, at most 6.1 calls an
+// image, all of the run's counted, the start and the writes among them.
+TEST_F(system_calls, MvshowMakesAtMostSixPointOneCallsAnImage) {
+    constexpr int images = 1000;
+    std::vector<std::string> args;
+    std::string expected;
+    for (int i = 0; i < images; ++i) {
+        const std::string name = "image-" + std::to_string(10000 + i) + ".bin";
+        write_bytes(dir / name, stamped(pattern(64), 0xA8));
+        args.push_back(name);
+        expected += name + ": KR8\n";
+    }
+    const run_result shown = run_show(args);
+    ASSERT_EQ(shown.out, expected);
+
+    const std::vector<std::string> calls = calls_of(args, show_path());
+    const double per_image = static_cast<double>(calls.size()) / images;
+    EXPECT_LE(per_image, 6.1) << calls.size() << " calls for " << images << " images";
+    // The lines in writes of whole lines, as few as PIPE_BUF allows.
+    const auto writes = std::count(calls.begin(), calls.end(), "writev");
+    const std::size_t line = expected.size() / images;
+    EXPECT_EQ(writes, static_cast<long>((images + 4096 / line - 1) / (4096 / line)));
+}
+
+// To a terminal each line goes out as its image is read: a write a line.
+TEST_F(system_calls, MvshowWritesEachLineAtOnceToATerminal) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string to_terminal = std::string("exec \"$0\" \"$@\" >") + ptsname(terminal);
+    write_bytes(dir / "image.bin", stamped(pattern(64), 0xA8));
+
+    const std::vector<std::string> calls =
+        calls_of({"image.bin", "missing.bin", "image.bin"}, show_path(), {"sh", "-c", to_terminal});
+    close(terminal);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "writev"), 3);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ioctl"), 1);
 }
 
 TEST_F(system_calls, MvshowReadsTheVeryFileItLookedAtReadOnlyAndOnlyItsField) {
@@ -275,9 +314,9 @@ TEST_F(system_calls, MvshowReadsTheVeryFileItLookedAtReadOnlyAndOnlyItsField) {
         }
     }
     expect_reopened_through_proc(opens, lines);
-    ASSERT_EQ(opens.size(), 3u);
+    ASSERT_EQ(opens.size(), 2u);
     // Reopened for reading alone.
-    EXPECT_EQ(opens[2].flags.rfind("O_RDONLY|", 0), 0u) << lines;
+    EXPECT_EQ(opens[1].flags.rfind("O_RDONLY|", 0), 0u) << lines;
     for (const open_call& open : opens) {
         EXPECT_EQ(open.flags.find("O_RDWR"), std::string::npos) << lines;
         EXPECT_EQ(open.flags.find("O_WRONLY"), std::string::npos) << lines;

@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include "platform/byte_path_line.h"
+#include "platform/whole_lines.h"
 
 #include <linux/errno.h>
 
@@ -44,6 +45,15 @@ bool write_all(const sys::text_part* parts, int count) noexcept {
     return written == size;
 }
 
+bool write_out(const char* bytes, std::size_t size) noexcept {
+    const sys::text_part parts[] = {{bytes, size}};
+    return write_all(parts, 1);
+}
+
+bool to_terminal() noexcept { return sys::ask_terminal(standard_output) == 0; }
+
+whole_lines<pipe_buffer, write_out, to_terminal> lines;
+
 } // namespace
 
 bool print(std::string_view text) noexcept {
@@ -62,15 +72,9 @@ bool print(std::string_view head, const native_char* path,
 
 bool print_line(std::string_view head, const native_char* path,
                 std::string_view tail) noexcept {
-    if (!byte_path::needs_escape(path)) {
-        return print(head, path, tail);
-    }
-    const auto write = [](sys::text_part* parts, std::size_t count) noexcept {
-        return write_all(parts, static_cast<int>(count));
-    };
-    constexpr auto most_parts = static_cast<std::size_t>(sys::most_text_parts);
-    byte_path::line_parts<sys::text_part, most_parts, decltype(write)> line(write);
-    return byte_path::print_escaped(line, head, path, tail);
+    return byte_path::add_line(lines, head, path, tail);
 }
+
+bool flush_lines() noexcept { return lines.flush(); }
 
 } // namespace mvmodal::platform

@@ -1,5 +1,7 @@
 #include "platform/system_file.h"
 
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <linux/errno.h>
 #include <linux/magic.h>
@@ -38,55 +40,68 @@ bool look_at(int fd, sys::file_info& info) noexcept {
     return retrying([&] { return sys::stat_fd(fd, info); }) == 0 && info.size >= 0;
 }
 
-// self/fd/N inside /proc, which opens the file behind descriptor N anew.
+// /proc/self/fd/N, which opens the file behind descriptor N anew.
 struct proc_fd_path {
     explicit proc_fd_path(int fd) noexcept {
-        constexpr char prefix[] = "self/fd/";
+        constexpr char prefix[] = "/proc/self/fd/";
         char* at = text;
         for (const char c : prefix) {
             if (c != '\0') {
                 *at++ = c;
             }
         }
-        char digits[12];
-        int count = 0;
+        // By subtraction: where the compiler deems this path cold, a
+        // division by 10 becomes a call of the compiler's runtime, which a
+        // build with no C library does not link (32-bit Arm).
+        static constexpr unsigned powers[] = {1'000'000'000u, 100'000'000u, 10'000'000u,
+                                              1'000'000u,     100'000u,     10'000u,
+                                              1'000u,         100u,         10u,
+                                              1u};
         auto value = static_cast<unsigned>(fd);
-        do {
-            digits[count++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (count > 0) {
-            *at++ = digits[--count];
+        std::size_t place = 0;
+        while (place + 1 < std::size(powers) && powers[place] > value) {
+            ++place;
+        }
+        for (; place < std::size(powers); ++place) {
+            char digit = '0';
+            while (value >= powers[place]) {
+                value -= powers[place];
+                ++digit;
+            }
+            *at++ = digit;
         }
         *at = '\0';
     }
-    char text[24];
+    char text[32];
 };
+
+// Only a /proc that is procfs can reopen a descriptor: in a chroot, /proc
+// may be a folder of the user's, whose self/fd/N are symbolic links to
+// anything at all. Asked by path, so that the reopen needs no descriptor
+// but its own, and once a run.
+bool proc_is_procfs() noexcept {
+    if (run_proc == proc_kind::unasked) {
+        std::uint32_t type = 0;
+        const int asked = retrying([&] { return sys::file_system_type("/proc", type); });
+        run_proc = asked == 0 && type == PROC_SUPER_MAGIC ? proc_kind::procfs
+                                                          : proc_kind::unusable;
+    }
+    return run_proc == proc_kind::procfs;
+}
 
 // The very file that descriptor looked holds, opened anew through /proc,
 // whatever its path names by now: another process may have swapped a FIFO
-// in under its name. Only a /proc that is procfs can: in a chroot, /proc
-// may be a folder of the user's, whose self/fd/N are symbolic links to
-// anything at all, and a /proc mounted nosymfollow follows no link. Either
-// is as good as none.
+// in under its name. A /proc that is not procfs, or that is mounted
+// nosymfollow and so follows no link, is as good as none.
 int reopen_looked_at(int looked, bool read_only, bool may_wait) noexcept {
-    const int proc = retrying([] { return sys::open_folder("/proc"); });
-    if (proc < 0) {
+    if (!proc_is_procfs()) {
         return no_proc;
     }
-    int fd = no_proc;
-    std::uint32_t type = 0;
-    if (retrying([&] { return sys::file_system_type(proc, type); }) == 0 &&
-        type == PROC_SUPER_MAGIC) {
-        const proc_fd_path link(looked);
-        fd = retrying([&] { return sys::open_existing(proc, link.text, read_only, may_wait); });
-        if (fd == -ENOENT || fd == -ELOOP) {
-            fd = no_proc;
-        }
-    }
-    // Only a descriptor of the folder: nothing to lose.
-    static_cast<void>(sys::close(proc));
-    return fd;
+    const proc_fd_path link(looked);
+    const int fd = retrying([&] {
+        return sys::open_existing(sys::current_folder, link.text, read_only, may_wait);
+    });
+    return fd == -ENOENT || fd == -ELOOP ? no_proc : fd;
 }
 
 } // namespace
@@ -103,6 +118,7 @@ std::optional<file_shape> system_file::look(const native_char* path) noexcept {
     }
     state_.looked_device = info.device;
     state_.looked_inode = info.inode;
+    state_.looked_size = static_cast<std::uint64_t>(info.size);
     state_.looked_regular = info.regular;
     return shape_of(info);
 }
@@ -119,6 +135,7 @@ bool system_file::open(const native_char* path, open_mode mode) noexcept {
     // waiting for a lease to be given up (an NFS or SMB server holds one
     // for a client's delegation): it can be nothing that blocks.
     int fd = reopen_looked_at(fd_of(state_.looked), read_only, state_.looked_regular);
+    state_.reopened_for_reading = read_only && fd >= 0;
     if (fd == no_proc) {
         // The path once more, checked against the look (shape()): by now
         // it may name a FIFO, which must not be waited on.
@@ -134,6 +151,16 @@ bool system_file::open(const native_char* path, open_mode mode) noexcept {
 }
 
 std::optional<file_shape> system_file::shape() noexcept {
+    // Reopened through /proc, the file is the one looked at, whose kind
+    // cannot change, and its size is the look's of a moment ago: as good
+    // as one asked now, which the file could change a moment after. A
+    // stamp asks again all the same: its open may have waited for a
+    // lease's holder to write back, and the field goes where the size
+    // says.
+    if (state_.reopened_for_reading) {
+        return file_shape{state_.looked_regular ? file_kind::regular : file_kind::other,
+                          state_.looked_size};
+    }
     sys::file_info info{};
     if (!look_at(fd_of(state_.handle), info)) {
         return std::nullopt;
@@ -207,6 +234,7 @@ bool system_file::close() noexcept {
             *held = -1;
         }
     }
+    state_.reopened_for_reading = false;
     return closed;
 }
 

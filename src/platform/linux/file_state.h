@@ -15,11 +15,22 @@ struct file_state : looked_identity {
     // The O_PATH descriptor look() took, and whether it showed a regular
     // file, which alone may wait on a lease when it is opened.
     std::intptr_t looked = -1;
+    // The size the look found, which a read of the file looked at goes by.
+    std::uint64_t looked_size = 0;
     bool looked_regular = false;
+    // The open file is the one looked at, reopened through /proc for
+    // reading: shape() tells what the look told.
+    bool reopened_for_reading = false;
     // The signal mask that hold_signals() replaced, for release_signals():
     // in the object rather than in static storage. Room for any
     // architecture's kernel mask (MIPS's is 16 bytes).
     std::uint64_t held_signals[2] = {};
 };
+
+// What the run found /proc to be: asked at the first reopen, by path, and
+// kept for the run's other images, so that no image pays for it again nor
+// holds a descriptor of it.
+enum class proc_kind : unsigned char { unasked, procfs, unusable };
+inline proc_kind run_proc = proc_kind::unasked;
 
 } // namespace mvmodal::platform

@@ -23,9 +23,9 @@ struct text_part {
     std::size_t size;
 };
 
-// The most parts one write_parts() takes: a line with its path split
-// around the escapes that keep it one line.
-inline constexpr int most_text_parts = 16;
+// The most parts one write_parts() takes: a text's head, the path and its
+// tail.
+inline constexpr int most_text_parts = 3;
 
 // openat's "from the current folder".
 inline constexpr int current_folder = -100;
@@ -34,17 +34,15 @@ inline constexpr int current_folder = -100;
 // does, that neither reads nor writes it: it opens no FIFO's end, starts
 // no device and copies nothing up.
 int open_path(const char* path) noexcept;
-// A descriptor of the folder at path itself, never of what a symbolic link
-// there names, that opens nothing in it either.
-int open_folder(const char* path) noexcept;
 // Opens an existing file at path, from folder (or current_folder), for
 // reading and writing or for reading alone, without becoming its
 // controlling terminal. Unless it may wait, it never waits on the file
 // either: not for a FIFO's other end, nor for another process to give up
 // its lease.
 int open_existing(int folder, const char* path, bool read_only, bool may_wait) noexcept;
-// Which file system holds what the descriptor names: statfs's f_type.
-int file_system_type(int fd, std::uint32_t& type) noexcept;
+// Which file system holds what the path names: statfs's f_type. Asked by
+// path, it holds no descriptor.
+int file_system_type(const char* path, std::uint32_t& type) noexcept;
 int stat_fd(int fd, file_info& info) noexcept;
 // The soft file-size limit, UINT64_MAX when there is none.
 int file_size_limit(std::uint64_t& limit) noexcept;
@@ -69,6 +67,9 @@ int hold_signals(void* held) noexcept;
 int release_signals(const void* held) noexcept;
 
 long write_parts(int fd, const text_part* parts, int count) noexcept;
+// 0 when the descriptor is a terminal (it tells its window's size), else a
+// negative error number (-ENOTTY).
+int ask_terminal(int fd) noexcept;
 // Waits until a descriptor left non-blocking can take more.
 int wait_writable(int fd) noexcept;
 

@@ -3,9 +3,12 @@
 #include "platform/byte_path_line.h"
 #include "platform/transfer.h"
 #include "platform/wasi/wasi.h"
+#include "platform/whole_lines.h"
 
-// Standard output: descriptor 1, a line at a time, each in one fd_write
-// unless its escapes split it into more parts than one takes.
+// Standard output: descriptor 1, written through a buffer of whole lines
+// (platform/whole_lines.h): a text at once, MVSHOW's lines gathered into
+// writes of whole lines of at most PIPE_BUF bytes, each line at once to a
+// terminal.
 
 namespace mvmodal::platform {
 
@@ -58,17 +61,30 @@ bool write_all(ciovec* parts, std::size_t count) noexcept {
     return written == size;
 }
 
-// The line being made: its parts, each written where it lies.
-constinit byte_path::line_parts<ciovec, 16, bool (*)(ciovec*, std::size_t) noexcept> line(
-    write_all);
+bool write_out(const char* bytes, std::size_t size) noexcept {
+    ciovec parts[] = {{bytes, size}};
+    return write_all(parts, 1);
+}
+
+bool to_terminal() noexcept {
+    filestat stat{};
+    return mvmodal_wasi_fd_filestat_get(standard_output, &stat) == success &&
+           stat.filetype == filetype_character_device;
+}
+
+whole_lines<pipe_buffer, write_out, to_terminal> lines;
 
 } // namespace
 
 namespace output_line {
 
-void add(const char* text, std::size_t size) noexcept { line.add(text, size); }
+void add(const char* text, std::size_t size) noexcept { lines.add(text, size); }
 
-bool flush() noexcept { return line.flush(); }
+bool flush() noexcept { return lines.flush(); }
+
+bool end_line() noexcept { return lines.end_line(); }
+
+bool flush_lines() noexcept { return lines.flush(); }
 
 const byte_path::path_syntax path_syntax = byte_path::slash_separates;
 

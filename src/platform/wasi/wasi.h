@@ -21,6 +21,7 @@ inline constexpr error invalid = 28;        // EINVAL
 inline constexpr error no_system_call = 52; // ENOSYS
 inline constexpr error not_supported = 58;  // ENOTSUP
 
+inline constexpr std::uint8_t filetype_character_device = 2;
 inline constexpr std::uint8_t filetype_regular_file = 4;
 inline constexpr std::uint8_t preopen_type_dir = 0;
 inline constexpr std::uint32_t lookup_symlink_follow = 1;

@@ -30,11 +30,14 @@ struct fake_kernel {
     std::deque<int> reserve_results;
     std::deque<int> sync_results;
     std::deque<int> open_results;
-    std::deque<int> proc_open_results;
+    std::deque<int> proc_type_results;
     std::deque<int> stat_results;
     int looked_fd = 3;
-    int proc_fd = 30;
     std::uint32_t proc_type = PROC_SUPER_MAGIC;
+    int proc_type_asked = 0;
+    // What asking whether standard output is a terminal answers.
+    int terminal = -ENOTTY;
+    int terminal_asked = 0;
     mvmodal::platform::sys::file_info looked{true, 64, 1, 2};
     mvmodal::platform::sys::file_info opened{true, 64, 1, 2};
 
@@ -85,18 +88,9 @@ namespace mvmodal::platform::sys {
 
 int open_path(const char*) noexcept { return kernel.looked_fd; }
 
-int open_folder(const char* path) noexcept {
-    EXPECT_STREQ(path, "/proc");
-    return next(kernel.proc_open_results, kernel.proc_fd);
-}
-
 int open_existing(int folder, const char* path, bool read_only, bool may_wait) noexcept {
-    std::string named = path;
-    if (folder == kernel.proc_fd) {
-        named = "/proc/" + named;
-    } else {
-        EXPECT_EQ(folder, current_folder);
-    }
+    const std::string named = path;
+    EXPECT_EQ(folder, current_folder);
     kernel.opened_paths.push_back(named);
     if (read_only) {
         kernel.read_only_paths.push_back(named);
@@ -107,10 +101,11 @@ int open_existing(int folder, const char* path, bool read_only, bool may_wait) n
     return next(kernel.open_results, 20);
 }
 
-int file_system_type(int fd, std::uint32_t& type) noexcept {
-    EXPECT_EQ(fd, kernel.proc_fd);
+int file_system_type(const char* path, std::uint32_t& type) noexcept {
+    EXPECT_STREQ(path, "/proc");
+    ++kernel.proc_type_asked;
     type = kernel.proc_type;
-    return 0;
+    return next(kernel.proc_type_results, 0);
 }
 
 int stat_fd(int fd, file_info& info) noexcept {
@@ -189,6 +184,12 @@ long write_parts(int, const text_part* parts, int count) noexcept {
     return result;
 }
 
+int ask_terminal(int fd) noexcept {
+    EXPECT_EQ(fd, 1);
+    ++kernel.terminal_asked;
+    return kernel.terminal;
+}
+
 int wait_writable(int) noexcept {
     ++kernel.waits;
     return next(kernel.wait_results, 1);
@@ -204,9 +205,15 @@ using mvmodal::platform::open_mode;
 using mvmodal::platform::reserve_result;
 using mvmodal::platform::system_file;
 
+// Each test a run of its own, which has not yet asked what /proc is.
+void new_run() {
+    kernel = fake_kernel{};
+    mvmodal::platform::run_proc = mvmodal::platform::proc_kind::unasked;
+}
+
 class unix_platform : public ::testing::Test {
 protected:
-    void SetUp() override { kernel = fake_kernel{}; }
+    void SetUp() override { new_run(); }
 
     // A file looked at and opened, as the stamp leaves it before writing.
     void open_file() {
@@ -299,8 +306,8 @@ TEST_P(console, ResumesAShortWriteWhereItStopped) {
     EXPECT_EQ(kernel.waits, c.waits);
 }
 
-// A line kept to one line: the path split around its escapes, more parts
-// than one write takes, and each write resumed where it stopped.
+// A line kept to one line, the path split around its escapes, gathered
+// into one write, and the write resumed where it stopped.
 TEST_P(console, ResumesAnEscapedLineWhereItStopped) {
     const console_case& c = GetParam();
     kernel.writev_results.assign(c.results.begin(), c.results.end());
@@ -312,6 +319,8 @@ TEST_P(console, ResumesAnEscapedLineWhereItStopped) {
     }
 
     EXPECT_TRUE(mvmodal::platform::print_line("Error open image file ", path.c_str(), "\n"));
+    EXPECT_EQ(kernel.console, "") << "a line is gathered until the flush";
+    EXPECT_TRUE(mvmodal::platform::flush_lines());
 
     EXPECT_EQ(kernel.console, "\\Error open image file " + escaped + "\n");
     EXPECT_EQ(kernel.waits, c.waits);
@@ -336,17 +345,23 @@ TEST_F(unix_platform, ConsoleGivesUpWhenOutputIsGone) {
     EXPECT_EQ(kernel.console, "Error open");
 }
 
-// Nothing more is written after a write of an escaped line failed.
-TEST_F(unix_platform, EscapedLineGivesUpWhenOutputIsGone) {
-    std::string path;
-    for (int i = 0; i < 40; ++i) {
-        path += "\\";
-    }
-    kernel.writev_results = {-EPIPE};
-
-    EXPECT_FALSE(mvmodal::platform::print_line("", path.c_str(), "\n"));
-
+// Lines, escaped or not, go out together in one write; a write that
+// failed is the flush's failure, and the lines after it are written.
+TEST_F(unix_platform, LinesAreGatheredIntoOneWriteAndAFailedOneIsTold) {
+    EXPECT_TRUE(mvmodal::platform::print_line("", "a.img", ": KR8\n"));
+    EXPECT_TRUE(mvmodal::platform::print_line("Error open image file ", "b\\c.img", "\n"));
+    EXPECT_TRUE(mvmodal::platform::print_line("", "d.img", ": MR4\n"));
     EXPECT_EQ(kernel.console, "");
+    EXPECT_TRUE(mvmodal::platform::flush_lines());
+    EXPECT_EQ(kernel.console, "a.img: KR8\n\\Error open image file b\\\\c.img\nd.img: MR4\n");
+
+    kernel.console.clear();
+    kernel.writev_results = {-EPIPE};
+    EXPECT_TRUE(mvmodal::platform::print_line("", "e.img", ": KR8\n"));
+    EXPECT_FALSE(mvmodal::platform::flush_lines());
+    EXPECT_TRUE(mvmodal::platform::print_line("", "f.img", ": KR8\n"));
+    EXPECT_TRUE(mvmodal::platform::flush_lines());
+    EXPECT_EQ(kernel.console, "f.img: KR8\n");
 }
 
 TEST_F(unix_platform, InterruptedReserveIsRetried) {
@@ -390,7 +405,7 @@ TEST_F(unix_platform, InterruptedFlushIsRetried) {
 TEST_F(unix_platform, OpenReopensTheDescriptorItLookedAt) {
     for (int fd : {3, 10, 2147483647}) {
         SCOPED_TRACE(fd);
-        kernel = fake_kernel{};
+        new_run();
         kernel.looked_fd = fd;
         system_file looked_at;
 
@@ -512,7 +527,7 @@ TEST_F(unix_platform, InterruptedReopenIsMadeAgain) {
 }
 
 TEST_F(unix_platform, InterruptedOpenOfThePathIsMadeAgain) {
-    kernel.proc_open_results = {-ENOENT};
+    kernel.proc_type_results = {-ENOENT};
     kernel.open_results = {-EINTR, -EINTR, 20};
     open_file();
 
@@ -528,7 +543,7 @@ TEST_F(unix_platform, LookAtDescriptorZeroIsReopenedAndClosed) {
 
     EXPECT_EQ(kernel.opened_paths, std::vector<std::string>{"/proc/self/fd/0"});
     EXPECT_TRUE(file.close());
-    EXPECT_EQ(kernel.closed, (std::vector<int>{kernel.proc_fd, 20, 0}));
+    EXPECT_EQ(kernel.closed, (std::vector<int>{20, 0}));
 }
 
 // A regular file reopened through /proc waits, as any opener does, for
@@ -536,7 +551,7 @@ TEST_F(unix_platform, LookAtDescriptorZeroIsReopenedAndClosed) {
 // path reopened, never waits.
 TEST_F(unix_platform, OnlyTheRegularFileReopenedThroughProcMayWait) {
     for (const open_mode mode : {open_mode::read_write, open_mode::read_only}) {
-        kernel = fake_kernel{};
+        new_run();
         system_file looked_at;
         ASSERT_TRUE(looked_at.look("image.bin"));
         ASSERT_TRUE(looked_at.open("image.bin", mode));
@@ -544,7 +559,7 @@ TEST_F(unix_platform, OnlyTheRegularFileReopenedThroughProcMayWait) {
         EXPECT_TRUE(looked_at.close());
     }
 
-    kernel = fake_kernel{};
+    new_run();
     kernel.looked.regular = false;
     system_file fifo;
     ASSERT_TRUE(fifo.look("image.fifo"));
@@ -561,7 +576,7 @@ TEST_F(unix_platform, OnlyTheRegularFileReopenedThroughProcMayWait) {
 // the image.
 struct unusable_proc_case {
     const char* name;
-    std::deque<int> proc_open_results;
+    std::deque<int> proc_type_results;
     std::uint32_t proc_type;
     std::deque<int> open_results;
     std::vector<std::string> opened;
@@ -574,32 +589,37 @@ class unusable_proc : public unix_platform,
 
 TEST_P(unusable_proc, ThePathIsOpenedWithoutWaitingAndCheckedAgainstTheLook) {
     const unusable_proc_case& c = GetParam();
-    kernel.proc_open_results = c.proc_open_results;
-    kernel.proc_type = c.proc_type;
-    kernel.open_results = c.open_results;
-    // A FIFO has taken the image's name since the look.
-    kernel.opened = {false, 0, 1, 99};
-    open_file();
+    for (const open_mode mode : {open_mode::read_write, open_mode::read_only}) {
+        new_run();
+        kernel.proc_type_results = c.proc_type_results;
+        kernel.proc_type = c.proc_type;
+        kernel.open_results = c.open_results;
+        // A FIFO has taken the image's name since the look.
+        kernel.opened = {false, 0, 1, 99};
+        system_file looked_at;
+        ASSERT_TRUE(looked_at.look("image.bin"));
+        ASSERT_TRUE(looked_at.open("image.bin", mode));
 
-    EXPECT_EQ(kernel.opened_paths, c.opened);
-    EXPECT_EQ(std::count(kernel.waiting_paths.begin(), kernel.waiting_paths.end(), "image.bin"),
-              0);
-    const auto shape = file.shape();
-    ASSERT_TRUE(shape);
-    EXPECT_EQ(shape->kind, file_kind::other);
-    EXPECT_TRUE(file.close());
-    // The folder too, whenever it was opened.
-    const bool folder_opened = c.proc_open_results.empty() || c.proc_open_results.front() >= 0;
-    EXPECT_EQ(std::count(kernel.closed.begin(), kernel.closed.end(), kernel.proc_fd),
-              folder_opened ? 1 : 0);
+        EXPECT_EQ(kernel.opened_paths, c.opened);
+        EXPECT_EQ(
+            std::count(kernel.waiting_paths.begin(), kernel.waiting_paths.end(), "image.bin"), 0);
+        const auto shape = looked_at.shape();
+        ASSERT_TRUE(shape);
+        EXPECT_EQ(shape->kind, file_kind::other);
+        EXPECT_TRUE(looked_at.close());
+        // Nothing of /proc is held: only the image's two descriptors close.
+        EXPECT_EQ(kernel.closed, (std::vector<int>{20, 3}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     OpensThePath, unusable_proc,
     ::testing::Values(
         unusable_proc_case{"NoProc", {-ENOENT}, PROC_SUPER_MAGIC, {}, {"image.bin"}},
-        unusable_proc_case{"ProcIsASymbolicLink", {-ELOOP}, PROC_SUPER_MAGIC, {}, {"image.bin"}},
-        unusable_proc_case{"ProcIsAFile", {-ENOTDIR}, PROC_SUPER_MAGIC, {}, {"image.bin"}},
+        unusable_proc_case{"ProcIsAFileInAFolderThatIsNot", {-ENOTDIR}, PROC_SUPER_MAGIC, {},
+                           {"image.bin"}},
+        unusable_proc_case{"ProcMayNotBeLookedAt", {-EACCES}, PROC_SUPER_MAGIC, {},
+                           {"image.bin"}},
         unusable_proc_case{"InterruptedThenNoProc", {-EINTR, -ENOENT}, PROC_SUPER_MAGIC, {},
                            {"image.bin"}},
         unusable_proc_case{"ProcIsAPlainFolder", {}, TMPFS_MAGIC, {}, {"image.bin"}},
@@ -608,6 +628,72 @@ INSTANTIATE_TEST_SUITE_P(
         unusable_proc_case{"ProcMountedNosymfollow", {}, PROC_SUPER_MAGIC, {-ELOOP, 20},
                            {"/proc/self/fd/3", "image.bin"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// /proc's type is asked once a run, whatever it was: the images after the
+// first go straight to the reopen, or straight to the path.
+TEST_F(unix_platform, ProcIsAskedOnceARun) {
+    for (const std::uint32_t type : {std::uint32_t{PROC_SUPER_MAGIC}, std::uint32_t{TMPFS_MAGIC}}) {
+        new_run();
+        kernel.proc_type = type;
+        for (int image = 0; image < 3; ++image) {
+            system_file looked_at;
+            ASSERT_TRUE(looked_at.look("image.bin"));
+            ASSERT_TRUE(looked_at.open("image.bin", open_mode::read_only));
+            EXPECT_TRUE(looked_at.close());
+        }
+        EXPECT_EQ(kernel.proc_type_asked, 1);
+        const std::string path = type == PROC_SUPER_MAGIC ? "/proc/self/fd/3" : "image.bin";
+        EXPECT_EQ(kernel.opened_paths, std::vector<std::string>(3, path));
+    }
+}
+
+// Reopened through /proc for reading, the open file is the one looked at:
+// its shape is the look's, asked of nobody. A stamp, and a read through
+// the path, ask the open file.
+TEST_F(unix_platform, ReadingTheFileReopenedThroughProcAsksNoSecondLook) {
+    kernel.looked = {true, 100, 1, 2};
+    kernel.opened = {true, 200, 1, 2};
+    struct {
+        open_mode mode;
+        std::deque<int> open_results;
+        std::uint64_t size;
+        int looks;
+    } cases[] = {{open_mode::read_only, {}, 100, 1},
+                 {open_mode::read_write, {}, 200, 2},
+                 {open_mode::read_only, {-ENOENT, 20}, 200, 2}};
+    for (auto& c : cases) {
+        kernel.stats = 0;
+        kernel.open_results = c.open_results;
+        system_file looked_at;
+        ASSERT_TRUE(looked_at.look("image.bin"));
+        ASSERT_TRUE(looked_at.open("image.bin", c.mode));
+
+        const auto shape = looked_at.shape();
+        ASSERT_TRUE(shape);
+        EXPECT_EQ(shape->kind, file_kind::regular);
+        EXPECT_EQ(shape->size, c.size);
+        EXPECT_EQ(kernel.stats, c.looks);
+        EXPECT_TRUE(looked_at.close());
+    }
+    // The next image starts afresh.
+    kernel.stats = 0;
+    kernel.open_results = {-ENOENT, 20};
+    system_file next_image;
+    ASSERT_TRUE(next_image.look("image.bin"));
+    ASSERT_TRUE(next_image.open("image.bin", open_mode::read_only));
+    ASSERT_TRUE(next_image.shape());
+    EXPECT_EQ(kernel.stats, 2);
+}
+
+// Every descriptor taken: the reopen finds none free (ulimit -n), and that
+// is the open's failure, not a reason to open the path instead.
+TEST_F(unix_platform, NoFreeDescriptorForTheReopenIsTheOpensFailure) {
+    kernel.open_results = {-EMFILE};
+    ASSERT_TRUE(file.look("image.bin"));
+
+    EXPECT_FALSE(file.open("image.bin", open_mode::read_only));
+    EXPECT_EQ(kernel.opened_paths, std::vector<std::string>{"/proc/self/fd/3"});
+}
 
 // Any other error of the reopen is the open's: the path is not tried.
 TEST_F(unix_platform, ReopenThatFailsIsTheOpensFailure) {

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <sys/uio.h>
 
 #include "kernel_structures.h"
@@ -69,12 +70,12 @@ long mvmodal_fake_system_call(long number, long a, long b, long c, long d, long 
             fill_older_stat(reinterpret_cast<void*>(b), older_answer);
         }
 #endif
-#ifdef __NR_fstatfs64
-        if (number == __NR_fstatfs64) {
+#ifdef __NR_statfs64
+        if (number == __NR_statfs64) {
             fill_file_system(reinterpret_cast<void*>(c), file_system_answer);
         }
 #else
-        if (number == __NR_fstatfs) {
+        if (number == __NR_statfs) {
             fill_file_system(reinterpret_cast<void*>(b), file_system_answer);
         }
 #endif
@@ -182,29 +183,39 @@ TEST_F(kernel_calls, OpensNeverWaitUnlessTheyMay) {
         EXPECT_NE(flags & O_NOCTTY, 0);
         EXPECT_NE(flags & O_CLOEXEC, 0);
     }
-
-    calls.clear();
-    EXPECT_EQ(sys::open_folder("/proc"), 0);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].words[0], AT_FDCWD);
-    const long wanted = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    EXPECT_EQ(calls[0].words[2] & wanted, wanted);
 }
 
-TEST_F(kernel_calls, FileSystemLookGivesTheType) {
+TEST_F(kernel_calls, FileSystemLookGivesTheTypeOfAPath) {
     file_system_answer = PROC_SUPER_MAGIC;
     std::uint32_t type = 0;
 
-    EXPECT_EQ(sys::file_system_type(4, type), 0);
+    EXPECT_EQ(sys::file_system_type("/proc", type), 0);
     EXPECT_EQ(type, PROC_SUPER_MAGIC);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].words[0], 4);
-#ifdef __NR_fstatfs64
-    EXPECT_EQ(calls[0].number, __NR_fstatfs64);
+    EXPECT_STREQ(reinterpret_cast<const char*>(calls[0].words[0]), "/proc");
+#ifdef __NR_statfs64
+    EXPECT_EQ(calls[0].number, __NR_statfs64);
     EXPECT_EQ(calls[0].words[1], static_cast<long>(file_system_size()));
 #else
-    EXPECT_EQ(calls[0].number, __NR_fstatfs);
+    EXPECT_EQ(calls[0].number, __NR_statfs);
 #endif
+
+    calls.clear();
+    answers = {-ENOENT};
+    type = 0;
+    EXPECT_EQ(sys::file_system_type("/proc", type), -ENOENT);
+    EXPECT_EQ(type, 0u) << "a failed look tells no type";
+}
+
+TEST_F(kernel_calls, TerminalIsAskedForItsWindowSize) {
+    answers = {0, -ENOTTY};
+    EXPECT_EQ(sys::ask_terminal(1), 0);
+    EXPECT_EQ(sys::ask_terminal(1), -ENOTTY);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].number, __NR_ioctl);
+    EXPECT_EQ(calls[0].words[0], 1);
+    EXPECT_EQ(calls[0].words[1], static_cast<long>(TIOCGWINSZ));
+    EXPECT_NE(calls[0].words[2], 0);
 }
 
 // A kernel before statx, or a system-call filter older than it, refuses

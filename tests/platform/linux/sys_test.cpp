@@ -143,8 +143,8 @@ TEST_F(real_calls, OpensReadAndWriteAsAskedAndWaitOnlyWhenTheyMay) {
                  {true, false, O_RDONLY},
                  {false, true, O_RDWR},
                  {true, true, O_RDONLY}};
-    const int folder_fd = sys::open_folder(folder.c_str());
-    ASSERT_GE(folder_fd, 0) << std::strerror(-folder_fd);
+    const int folder_fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder_fd, 0) << std::strerror(errno);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "read_only " << c.read_only << ", may_wait "
                                         << c.may_wait);
@@ -271,7 +271,7 @@ TEST_F(real_calls, LookTellsTheKindSizeAndWhichFile) {
     ASSERT_EQ(::fstat(first, &st), 0);
     EXPECT_EQ(a.inode, static_cast<std::uint64_t>(st.st_ino));
 
-    const int folder_fd = sys::open_folder(folder.c_str());
+    const int folder_fd = sys::open_path(folder.c_str());
     ASSERT_GE(folder_fd, 0);
     sys::file_info of_folder{};
     ASSERT_EQ(sys::stat_fd(folder_fd, of_folder), 0);
@@ -284,28 +284,18 @@ TEST_F(real_calls, LookTellsTheKindSizeAndWhichFile) {
     EXPECT_EQ(sys::stat_fd(first, a), -EBADF);
 }
 
-TEST_F(real_calls, FolderLookTellsProcFromOtherFolders) {
-    const int proc = sys::open_folder("/proc");
-    if (proc == -ENOENT) {
+TEST_F(real_calls, FileSystemTypeByPathTellsProcFromOtherFolders) {
+    std::uint32_t type = 0;
+    const int result = sys::file_system_type("/proc", type);
+    if (result == -ENOENT) {
         GTEST_SKIP() << "no /proc here";
     }
-    ASSERT_GE(proc, 0) << std::strerror(-proc);
-    std::uint32_t type = 0;
-    EXPECT_EQ(sys::file_system_type(proc, type), 0);
+    EXPECT_EQ(result, 0);
     EXPECT_EQ(type, PROC_SUPER_MAGIC);
-    EXPECT_EQ(sys::close(proc), 0);
 
-    const int tmp = sys::open_folder(folder.c_str());
-    ASSERT_GE(tmp, 0);
-    EXPECT_EQ(sys::file_system_type(tmp, type), 0);
+    EXPECT_EQ(sys::file_system_type(folder.c_str(), type), 0);
     EXPECT_NE(type, PROC_SUPER_MAGIC);
-    EXPECT_EQ(sys::close(tmp), 0);
-
-    // The folder itself, never what a symbolic link there names.
-    const std::string link = folder + "/link";
-    ASSERT_EQ(::symlink(folder.c_str(), link.c_str()), 0);
-    made.push_back(link);
-    EXPECT_EQ(sys::open_folder(link.c_str()), -ENOTDIR);
+    EXPECT_EQ(sys::file_system_type((folder + "/none").c_str(), type), -ENOENT);
 }
 
 // Offsets past 4 GiB, which a 32-bit ABI passes in two words, land where

@@ -173,8 +173,13 @@ error mvmodal_wasi_path_open(fd dir, std::uint32_t, const char* path, std::size_
     return success;
 }
 
-error mvmodal_wasi_fd_filestat_get(fd, filestat* out) noexcept {
+error mvmodal_wasi_fd_filestat_get(fd file, filestat* out) noexcept {
     *out = filestat{};
+    if (file == 1) {
+        // Standard output, a pipe: neither a file nor a terminal.
+        out->filetype = 0;
+        return success;
+    }
     out->device = 1;
     out->inode = runtime.open_file->inode;
     out->filetype = runtime.open_file->filetype;
@@ -593,6 +598,18 @@ TEST_F(wasi_console, OutputThatCannotBeWaitedOnFails) {
     EXPECT_FALSE(mvmodal::platform::print("usage\n"));
     EXPECT_EQ(runtime.waits, 1);
     EXPECT_EQ(runtime.writes, 1);
+}
+
+// Lines, escaped or not, go out together in one write at the flush.
+TEST_F(wasi_console, LinesAreGatheredIntoOneWrite) {
+    runtime.write_sizes = {7};
+    EXPECT_TRUE(mvmodal::platform::print_line("", "a.img", ": KR8\n"));
+    EXPECT_TRUE(mvmodal::platform::print_line("Error open image file ", "b\\c", "\n"));
+    EXPECT_EQ(runtime.console, "");
+
+    EXPECT_TRUE(mvmodal::platform::flush_lines());
+    EXPECT_EQ(runtime.console, "a.img: KR8\n\\Error open image file b\\\\c\n");
+    EXPECT_TRUE(runtime.write_sizes.empty()) << "the short write was finished";
 }
 
 TEST_F(wasi_console, FullNonBlockingOutputIsWaitedOn) {

@@ -13,6 +13,7 @@
 #include <asm/signal.h>
 #include <asm/stat.h>
 #include <asm/statfs.h>
+#include <asm/termios.h>
 #include <asm/unistd.h>
 #include <bit>
 #include <concepts>
@@ -122,12 +123,6 @@ int open_path(const char* path) noexcept {
     return narrow(call(__NR_openat)(AT_FDCWD)(path)(O_PATH | O_CLOEXEC).make());
 }
 
-int open_folder(const char* path) noexcept {
-    return narrow(call(__NR_openat)(AT_FDCWD)(path)(
-                      O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                      .make());
-}
-
 int open_existing(int folder, const char* path, bool read_only, bool may_wait) noexcept {
     static_assert(current_folder == AT_FDCWD);
     const int access = read_only ? O_RDONLY : O_RDWR;
@@ -196,15 +191,15 @@ int stat_fd(int fd, file_info& info) noexcept {
     return 0;
 }
 
-int file_system_type(int fd, std::uint32_t& type) noexcept {
+int file_system_type(const char* path, std::uint32_t& type) noexcept {
     // The 64-bit form where the architecture has one, whose f_type is the
     // same 32 bits whatever the word size and byte order.
-#if defined(__NR_fstatfs64)
+#if defined(__NR_statfs64)
     struct statfs64 st;
-    const long result = call(__NR_fstatfs64)(fd)(sizeof st)(&st).make();
+    const long result = call(__NR_statfs64)(path)(sizeof st)(&st).make();
 #else
     struct statfs st;
-    const long result = call(__NR_fstatfs)(fd)(&st).make();
+    const long result = call(__NR_statfs)(path)(&st).make();
 #endif
     if (result == 0) {
         type = static_cast<std::uint32_t>(st.f_type);
@@ -270,6 +265,11 @@ long write_parts(int fd, const text_part* parts, int count) noexcept {
         vector[i] = {parts[i].data, parts[i].size};
     }
     return call(__NR_writev)(fd)(vector)(count).make();
+}
+
+int ask_terminal(int fd) noexcept {
+    struct winsize size{};
+    return narrow(call(__NR_ioctl)(fd)(TIOCGWINSZ)(&size).make());
 }
 
 int wait_writable(int fd) noexcept {

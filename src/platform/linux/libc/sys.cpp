@@ -1,5 +1,5 @@
 // The system calls through the C library, for Linux alone (O_PATH,
-// fallocate, fstatfs's PROC_SUPER_MAGIC and the kernel's own signal mask are
+// fallocate, statfs's PROC_SUPER_MAGIC and the kernel's own signal mask are
 // Linux's): the dev build, and the builds that check the tool with
 // sanitizers.
 
@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -47,10 +48,6 @@ int open_path(const char* path) noexcept {
     return result_of(::open(path, O_PATH | O_CLOEXEC));
 }
 
-int open_folder(const char* path) noexcept {
-    return result_of(::open(path, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
 int open_existing(int folder, const char* path, bool read_only, bool may_wait) noexcept {
     static_assert(current_folder == AT_FDCWD);
     const int access = read_only ? O_RDONLY : O_RDWR;
@@ -58,9 +55,9 @@ int open_existing(int folder, const char* path, bool read_only, bool may_wait) n
     return result_of(::openat(folder, path, access | waiting | O_NOCTTY | O_CLOEXEC));
 }
 
-int file_system_type(int fd, std::uint32_t& type) noexcept {
+int file_system_type(const char* path, std::uint32_t& type) noexcept {
     struct statfs st {};
-    const int result = result_of(::fstatfs(fd, &st));
+    const int result = result_of(::statfs(path, &st));
     if (result == 0) {
         type = static_cast<std::uint32_t>(st.f_type);
     }
@@ -143,6 +140,11 @@ long write_parts(int fd, const text_part* parts, int count) noexcept {
         vector[i] = {const_cast<void*>(parts[i].data), parts[i].size};
     }
     return result_of(static_cast<long>(writev(fd, vector, count)));
+}
+
+int ask_terminal(int fd) noexcept {
+    winsize size{};
+    return result_of(ioctl(fd, TIOCGWINSZ, &size));
 }
 
 int wait_writable(int fd) noexcept {

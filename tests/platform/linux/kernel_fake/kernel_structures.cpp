@@ -25,7 +25,7 @@ void fill_older_stat(void* buffer, const older_stat_answer& answer) {
 }
 
 void fill_file_system(void* buffer, std::uint32_t type) {
-#if defined(__NR_fstatfs64)
+#if defined(__NR_statfs64)
     struct statfs64 st;
 #else
     struct statfs st;
@@ -36,7 +36,7 @@ void fill_file_system(void* buffer, std::uint32_t type) {
 }
 
 std::size_t file_system_size() {
-#if defined(__NR_fstatfs64)
+#if defined(__NR_statfs64)
     return sizeof(struct statfs64);
 #else
     return sizeof(struct statfs);

@@ -1,4 +1,4 @@
-#include "platform/system_file.h"
+#include "platform/dos/system_file.h"
 
 #include "platform/dos/int21.h"
 #include "platform/dos/short_path.h"
@@ -247,7 +247,8 @@ std::optional<file_shape> shape_of(std::uint16_t handle) noexcept {
 // is looked up. DOS has no FIFOs; a device has no entry, or one that says
 // so. Where the read-only open cannot tell, shape() does, once the file is
 // open.
-std::optional<file_shape> system_file::look(const native_char* path) noexcept {
+template <class state_type>
+std::optional<file_shape> system_file_of<state_type>::look(const native_char* path) noexcept {
     if (!dos::is_short_path(path) || dos::has_wildcard(path)) {
         return std::nullopt;
     }
@@ -268,7 +269,8 @@ std::optional<file_shape> system_file::look(const native_char* path) noexcept {
     return shape ? *shape : file_shape{file_kind::unknown, 0};
 }
 
-bool system_file::open(const native_char* path, open_mode mode) noexcept {
+template <class state_type>
+bool system_file_of<state_type>::open(const native_char* path, open_mode mode) noexcept {
     if (mode == open_mode::read_write && is_read_only(path)) {
         return false;
     }
@@ -282,25 +284,30 @@ bool system_file::open(const native_char* path, open_mode mode) noexcept {
     return true;
 }
 
-std::optional<file_shape> system_file::shape() noexcept {
+template <class state_type>
+std::optional<file_shape> system_file_of<state_type>::shape() noexcept {
     return shape_of(handle_of(state_.handle));
 }
 
-std::optional<std::uint64_t> system_file::size_limit() noexcept {
+template <class state_type>
+std::optional<std::uint64_t> system_file_of<state_type>::size_limit() noexcept {
     return no_size_limit;
 }
 
 // DOS allocates a file's clusters as a write reaches them; there is no
 // call to do it beforehand.
-reserve_result system_file::reserve(std::uint64_t, std::uint64_t) noexcept {
+template <class state_type>
+reserve_result system_file_of<state_type>::reserve(std::uint64_t, std::uint64_t) noexcept {
     return reserve_result::unsupported;
 }
 
-bool system_file::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
+template <class state_type>
+bool system_file_of<state_type>::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
     return read_fully(handle_of(state_.handle), offset, bytes);
 }
 
-std::size_t system_file::write_at(std::uint64_t offset,
+template <class state_type>
+std::size_t system_file_of<state_type>::write_at(std::uint64_t offset,
                                   std::span<const std::byte> bytes) noexcept {
     const std::size_t landed = move_at(0x4000, handle_of(state_.handle), offset, bytes);
     last_write.offset = offset;
@@ -311,7 +318,8 @@ std::size_t system_file::write_at(std::uint64_t offset,
     return landed;
 }
 
-flush_result system_file::flush() noexcept {
+template <class state_type>
+flush_result system_file_of<state_type>::flush() noexcept {
     registers r{0x6800, handle_of(state_.handle), 0, 0};
     if (int21(r)) {
         return flush_result::flushed;
@@ -324,7 +332,8 @@ flush_result system_file::flush() noexcept {
 // answered to the write, the commit and the close. Not before: under
 // DOSBox a fresh open sees a write only once the file is closed, committed
 // or not.
-bool system_file::close() noexcept {
+template <class state_type>
+bool system_file_of<state_type>::close() noexcept {
     if (state_.handle < 0) {
         return true;
     }
@@ -338,15 +347,19 @@ bool system_file::close() noexcept {
 
 // Ctrl-Break would end the program between the write and the commit: while
 // held, it lands on a handler that lets DOS carry on.
-bool system_file::hold_signals() noexcept {
+template <class state_type>
+bool system_file_of<state_type>::hold_signals() noexcept {
     saved_break = dos::interrupt_vector(dos::break_vector);
     dos::set_interrupt_vector(dos::break_vector,
                               dos::own_handler(dos::mvmodal_dos_ignore_break));
     return true;
 }
 
-void system_file::release_signals() noexcept {
+template <class state_type>
+void system_file_of<state_type>::release_signals() noexcept {
     dos::set_interrupt_vector(dos::break_vector, saved_break);
 }
+
+template class system_file_of<file_state>;
 
 } // namespace mvmodal::platform

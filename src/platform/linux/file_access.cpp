@@ -1,4 +1,4 @@
-#include "platform/system_file.h"
+#include "platform/linux/system_file.h"
 
 #include <cstddef>
 #include <iterator>
@@ -106,7 +106,8 @@ int reopen_looked_at(int looked, bool read_only, bool may_wait) noexcept {
 
 } // namespace
 
-std::optional<file_shape> system_file::look(const native_char* path) noexcept {
+template <class state_type>
+std::optional<file_shape> system_file_of<state_type>::look(const native_char* path) noexcept {
     const int fd = retrying([&] { return sys::open_path(path); });
     if (fd < 0) {
         return std::nullopt;
@@ -123,7 +124,8 @@ std::optional<file_shape> system_file::look(const native_char* path) noexcept {
     return shape_of(info);
 }
 
-bool system_file::open(const native_char* path, open_mode mode) noexcept {
+template <class state_type>
+bool system_file_of<state_type>::open(const native_char* path, open_mode mode) noexcept {
     // Opening for writing may copy the file up on overlayfs, which a
     // file-size limit below its size would end with SIGXFSZ. Reading
     // copies nothing.
@@ -150,7 +152,8 @@ bool system_file::open(const native_char* path, open_mode mode) noexcept {
     return true;
 }
 
-std::optional<file_shape> system_file::shape() noexcept {
+template <class state_type>
+std::optional<file_shape> system_file_of<state_type>::shape() noexcept {
     // Reopened through /proc, the file is the one looked at, whose kind
     // cannot change, and its size is the look's of a moment ago: as good
     // as one asked now, which the file could change a moment after. A
@@ -171,7 +174,8 @@ std::optional<file_shape> system_file::shape() noexcept {
     return shape_of(info);
 }
 
-std::optional<std::uint64_t> system_file::size_limit() noexcept {
+template <class state_type>
+std::optional<std::uint64_t> system_file_of<state_type>::size_limit() noexcept {
     std::uint64_t limit = 0;
     if (sys::file_size_limit(limit) != 0) {
         return std::nullopt;
@@ -179,7 +183,8 @@ std::optional<std::uint64_t> system_file::size_limit() noexcept {
     return limit;
 }
 
-reserve_result system_file::reserve(std::uint64_t offset,
+template <class state_type>
+reserve_result system_file_of<state_type>::reserve(std::uint64_t offset,
                                     std::uint64_t size) noexcept {
     if (offset > max_offset || size > max_offset - offset) {
         return reserve_result::failed;
@@ -195,7 +200,8 @@ reserve_result system_file::reserve(std::uint64_t offset,
                                : reserve_result::failed;
 }
 
-bool system_file::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
+template <class state_type>
+bool system_file_of<state_type>::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
     const std::size_t got = move_all(bytes.size(), [&](std::size_t done) noexcept -> long {
         if (offset + done > max_offset) {
             return -EFBIG;
@@ -206,7 +212,8 @@ bool system_file::read_at(std::uint64_t offset, std::span<std::byte> bytes) noex
     return got == bytes.size();
 }
 
-std::size_t system_file::write_at(std::uint64_t offset,
+template <class state_type>
+std::size_t system_file_of<state_type>::write_at(std::uint64_t offset,
                                   std::span<const std::byte> bytes) noexcept {
     return move_all(bytes.size(), [&](std::size_t done) noexcept -> long {
         if (offset + done > max_offset) {
@@ -217,7 +224,8 @@ std::size_t system_file::write_at(std::uint64_t offset,
     });
 }
 
-flush_result system_file::flush() noexcept {
+template <class state_type>
+flush_result system_file_of<state_type>::flush() noexcept {
     const int result = retrying([&] { return sys::sync_data(fd_of(state_.handle)); });
     if (result == 0) {
         return flush_result::flushed;
@@ -225,7 +233,8 @@ flush_result system_file::flush() noexcept {
     return unsupported(result) ? flush_result::unsupported : flush_result::failed;
 }
 
-bool system_file::close() noexcept {
+template <class state_type>
+bool system_file_of<state_type>::close() noexcept {
     // Whatever close says, a descriptor is gone: it is never closed twice.
     bool closed = true;
     for (std::intptr_t* held : {&state_.handle, &state_.looked}) {
@@ -238,15 +247,19 @@ bool system_file::close() noexcept {
     return closed;
 }
 
-bool system_file::hold_signals() noexcept {
+template <class state_type>
+bool system_file_of<state_type>::hold_signals() noexcept {
     static_assert(sizeof state_.held_signals >= sys::signal_mask_room);
     return sys::hold_signals(state_.held_signals) == 0;
 }
 
-void system_file::release_signals() noexcept {
+template <class state_type>
+void system_file_of<state_type>::release_signals() noexcept {
     // Should the old mask not come back, the signals wait until the tool
     // exits a moment later: nothing to report.
     static_cast<void>(sys::release_signals(state_.held_signals));
 }
+
+template class system_file_of<file_state>;
 
 } // namespace mvmodal::platform

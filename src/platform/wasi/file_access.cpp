@@ -1,4 +1,4 @@
-#include "platform/system_file.h"
+#include "platform/wasi/system_file.h"
 
 #include <cstdint>
 #include <span>
@@ -141,7 +141,8 @@ file_shape shape_of(const filestat& stat) noexcept {
 
 } // namespace
 
-std::optional<file_shape> system_file::look(const native_char* path) noexcept {
+template <class state_type>
+std::optional<file_shape> system_file_of<state_type>::look(const native_char* path) noexcept {
     const auto where = locate(path);
     if (!where) {
         return std::nullopt;
@@ -162,7 +163,8 @@ std::optional<file_shape> system_file::look(const native_char* path) noexcept {
     return shape_of(stat);
 }
 
-bool system_file::open(const native_char* path, open_mode mode) noexcept {
+template <class state_type>
+bool system_file_of<state_type>::open(const native_char* path, open_mode mode) noexcept {
     // Through the folder the look went through.
     const auto where = locate(path);
     if (!where || static_cast<std::intptr_t>(where->folder) != state_.looked_folder) {
@@ -191,7 +193,8 @@ bool system_file::open(const native_char* path, open_mode mode) noexcept {
     return true;
 }
 
-std::optional<file_shape> system_file::shape() noexcept {
+template <class state_type>
+std::optional<file_shape> system_file_of<state_type>::shape() noexcept {
     filestat stat{};
     if (mvmodal_wasi_fd_filestat_get(static_cast<fd>(state_.handle), &stat) != success) {
         return std::nullopt;
@@ -204,27 +207,32 @@ std::optional<file_shape> system_file::shape() noexcept {
 
 // Preview 1 tells no file-size limit; node's own process may have one,
 // which would end it with SIGXFSZ.
-std::optional<std::uint64_t> system_file::size_limit() noexcept { return no_size_limit; }
+template <class state_type>
+std::optional<std::uint64_t> system_file_of<state_type>::size_limit() noexcept { return no_size_limit; }
 
 // fd_allocate promises storage, but node's runtime only grows a file that
 // is shorter than the range: for a range inside the file it reserves
 // nothing, so the tool does not ask.
-reserve_result system_file::reserve(std::uint64_t, std::uint64_t) noexcept {
+template <class state_type>
+reserve_result system_file_of<state_type>::reserve(std::uint64_t, std::uint64_t) noexcept {
     return reserve_result::unsupported;
 }
 
-bool system_file::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
+template <class state_type>
+bool system_file_of<state_type>::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
     return move_at<iovec>(static_cast<fd>(state_.handle), offset, bytes,
                           mvmodal_wasi_fd_pread) == bytes.size();
 }
 
-std::size_t system_file::write_at(std::uint64_t offset,
+template <class state_type>
+std::size_t system_file_of<state_type>::write_at(std::uint64_t offset,
                                   std::span<const std::byte> bytes) noexcept {
     return move_at<ciovec>(static_cast<fd>(state_.handle), offset, bytes,
                            mvmodal_wasi_fd_pwrite);
 }
 
-flush_result system_file::flush() noexcept {
+template <class state_type>
+flush_result system_file_of<state_type>::flush() noexcept {
     error result;
     do {
         result = mvmodal_wasi_fd_datasync(static_cast<fd>(state_.handle));
@@ -236,7 +244,8 @@ flush_result system_file::flush() noexcept {
 }
 
 // The look holds no descriptor of its own: only the open file is let go.
-bool system_file::close() noexcept {
+template <class state_type>
+bool system_file_of<state_type>::close() noexcept {
     state_.looked_folder = -1;
     bool closed = true;
     if (state_.handle >= 0) {
@@ -247,8 +256,12 @@ bool system_file::close() noexcept {
 }
 
 // Preview 1 has no signals to hold: the runtime's process takes them.
-bool system_file::hold_signals() noexcept { return true; }
+template <class state_type>
+bool system_file_of<state_type>::hold_signals() noexcept { return true; }
 
-void system_file::release_signals() noexcept {}
+template <class state_type>
+void system_file_of<state_type>::release_signals() noexcept {}
+
+template class system_file_of<file_state>;
 
 } // namespace mvmodal::platform

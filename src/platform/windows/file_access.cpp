@@ -1,4 +1,4 @@
-#include "platform/system_file.h"
+#include "platform/windows/system_file.h"
 
 #include <cstdint>
 #include <string_view>
@@ -134,7 +134,8 @@ std::optional<file_shape> shape_of(void* handle) noexcept {
 // file, let a short or read-only image be refused unopened; where they
 // cannot be had, or a reparse point gives its own rather than its target's,
 // shape() tells once the file is open.
-std::optional<file_shape> system_file::look(const native_char* path) noexcept {
+template <class state_type>
+std::optional<file_shape> system_file_of<state_type>::look(const native_char* path) noexcept {
     const auto opened = path_as_opened(path);
     if (!opened || !windows::names_file_on_file_system(*opened)) {
         return std::nullopt;
@@ -153,7 +154,8 @@ std::optional<file_shape> system_file::look(const native_char* path) noexcept {
                       static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow};
 }
 
-bool system_file::open(const native_char* path, open_mode mode) noexcept {
+template <class state_type>
+bool system_file_of<state_type>::open(const native_char* path, open_mode mode) noexcept {
     if (mode == open_mode::read_write && state_.looked_read_only) {
         return false;
     }
@@ -175,29 +177,35 @@ bool system_file::open(const native_char* path, open_mode mode) noexcept {
 
 // Checked again on the open handle, in case a path got past the first
 // check (a link to a device, say).
-std::optional<file_shape> system_file::shape() noexcept {
+template <class state_type>
+std::optional<file_shape> system_file_of<state_type>::shape() noexcept {
     return windows::shape_of(handle_of(state_.handle));
 }
 
-std::optional<std::uint64_t> system_file::size_limit() noexcept {
+template <class state_type>
+std::optional<std::uint64_t> system_file_of<state_type>::size_limit() noexcept {
     return no_size_limit;
 }
 
 // Windows allocates what a write into a file needs before it copies a byte.
-reserve_result system_file::reserve(std::uint64_t, std::uint64_t) noexcept {
+template <class state_type>
+reserve_result system_file_of<state_type>::reserve(std::uint64_t, std::uint64_t) noexcept {
     return reserve_result::unsupported;
 }
 
-bool system_file::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
+template <class state_type>
+bool system_file_of<state_type>::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
     return move_at(handle_of(state_.handle), offset, bytes, ReadFile) == bytes.size();
 }
 
-std::size_t system_file::write_at(std::uint64_t offset,
+template <class state_type>
+std::size_t system_file_of<state_type>::write_at(std::uint64_t offset,
                                   std::span<const std::byte> bytes) noexcept {
     return move_at(handle_of(state_.handle), offset, bytes, WriteFile);
 }
 
-flush_result system_file::flush() noexcept {
+template <class state_type>
+flush_result system_file_of<state_type>::flush() noexcept {
     if (FlushFileBuffers(handle_of(state_.handle))) {
         return flush_result::flushed;
     }
@@ -205,7 +213,8 @@ flush_result system_file::flush() noexcept {
                                              : flush_result::failed;
 }
 
-bool system_file::close() noexcept {
+template <class state_type>
+bool system_file_of<state_type>::close() noexcept {
     if (state_.handle == -1) {
         return true;
     }
@@ -216,8 +225,12 @@ bool system_file::close() noexcept {
 
 // A console event ends the process from a thread of its own, and only once
 // the write or flush under way has returned: there is nothing to hold.
-bool system_file::hold_signals() noexcept { return true; }
+template <class state_type>
+bool system_file_of<state_type>::hold_signals() noexcept { return true; }
 
-void system_file::release_signals() noexcept {}
+template <class state_type>
+void system_file_of<state_type>::release_signals() noexcept {}
+
+template class system_file_of<file_state>;
 
 } // namespace mvmodal::platform

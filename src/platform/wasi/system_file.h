@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/looked_identity.h"
+#include "platform/system_file_of.h"
 
 // What the WASI form's system_file keeps between the calls of one image.
 
@@ -15,5 +16,9 @@ struct file_state : looked_identity {
     std::intptr_t handle = -1;
     std::intptr_t looked_folder = -1;
 };
+
+// Its members are this form's (file_access.cpp), made there once.
+using system_file = system_file_of<file_state>;
+extern template class system_file_of<file_state>;
 
 } // namespace mvmodal::platform

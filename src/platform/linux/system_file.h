@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/looked_identity.h"
+#include "platform/system_file_of.h"
 
 // What Linux's system_file keeps between the calls of one image.
 
@@ -32,5 +33,9 @@ struct file_state : looked_identity {
 // holds a descriptor of it.
 enum class proc_kind : unsigned char { unasked, procfs, unusable };
 inline proc_kind run_proc = proc_kind::unasked;
+
+// Its members are this form's (file_access.cpp), made there once.
+using system_file = system_file_of<file_state>;
+extern template class system_file_of<file_state>;
 
 } // namespace mvmodal::platform

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/system_file_of.h"
+
 // What the Windows form's system_file keeps between the calls of one image.
 
 namespace mvmodal::platform {
@@ -14,5 +16,9 @@ struct file_state {
     // even opened for writing.
     bool looked_read_only = false;
 };
+
+// Its members are this form's (file_access.cpp), made there once.
+using system_file = system_file_of<file_state>;
+extern template class system_file_of<file_state>;
 
 } // namespace mvmodal::platform

@@ -79,3 +79,20 @@ protected:
 };
 
 } // namespace mvmodal::platform
+
+// The steps of file_access, as each form's own system_file declares them
+// (platform/<form>/system_file.h), its state beside them: one list for
+// every form, so that a step added to the seam is added to each.
+#define MVMODAL_FILE_ACCESS_STEPS                                                        \
+    std::optional<file_shape> look(const native_char* path) noexcept override;          \
+    bool open(const native_char* path, open_mode mode) noexcept override;               \
+    std::optional<file_shape> shape() noexcept override;                                \
+    std::optional<std::uint64_t> size_limit() noexcept override;                        \
+    reserve_result reserve(std::uint64_t offset, std::uint64_t size) noexcept override; \
+    bool read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept override;   \
+    std::size_t write_at(std::uint64_t offset,                                          \
+                         std::span<const std::byte> bytes) noexcept override;           \
+    flush_result flush() noexcept override;                                             \
+    bool close() noexcept override;                                                     \
+    bool hold_signals() noexcept override;                                              \
+    void release_signals() noexcept override;

@@ -62,9 +62,9 @@ std::size_t move_all(std::size_t size, Step&& step) noexcept {
 // it answers that it was interrupted, most_tries times at the most; gives
 // its last answer.
 template <class Call, class Interrupted>
-auto retrying(Call&& call, Interrupted&& interrupted) noexcept {
+auto retrying(Call&& call, Interrupted&& was_interrupted) noexcept {
     auto result = call();
-    for (int tries = 1; interrupted(result) && tries < most_tries; ++tries) {
+    for (int tries = 1; was_interrupted(result) && tries < most_tries; ++tries) {
         result = call();
     }
     return result;

@@ -468,8 +468,8 @@ def run_job(job, tools, run, quiet=False):
 # The planted faults: one line of a copy of the sources changed, so the
 # shipped sources carry nothing of them.
 PLANTS = {
-    "noflush": ("src/platform/linux/file_access.cpp", "retrying([&] { return sys::sync_data(fd_of(state_.handle)); });",
-                "retrying([&] { return 0 * fd_of(state_.handle); });"),
+    "noflush": ("src/platform/linux/file_access.cpp", "retrying([&] { return sys::sync_data(fd_of(handle_)); });",
+                "retrying([&] { return 0 * fd_of(handle_); });"),
     "offbyone": ("src/stamp/image_stamp.cpp", "const std::uint64_t offset = shape->size - trailer_size;",
                  "const std::uint64_t offset = shape->size - trailer_size + 1;"),
 }

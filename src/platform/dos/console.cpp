@@ -72,11 +72,6 @@ void add(const char* text, std::size_t size) noexcept {
 
 bool flush() noexcept { return output.flush(); }
 
-// Each line goes out as it is printed, in a write of its own.
-bool end_line() noexcept { return flush(); }
-
-bool flush_lines() noexcept { return true; }
-
 // No DOS name holds a line end, but a command tail may hold an LF: a path
 // is escaped only for a line end, or for a backslash that would begin the
 // line.

@@ -247,8 +247,7 @@ std::optional<file_shape> shape_of(std::uint16_t handle) noexcept {
 // is looked up. DOS has no FIFOs; a device has no entry, or one that says
 // so. Where the read-only open cannot tell, shape() does, once the file is
 // open.
-template <class state_type>
-std::optional<file_shape> system_file_of<state_type>::look(const native_char* path) noexcept {
+std::optional<file_shape> system_file::look(const native_char* path) noexcept {
     if (!dos::is_short_path(path) || dos::has_wildcard(path)) {
         return std::nullopt;
     }
@@ -269,8 +268,7 @@ std::optional<file_shape> system_file_of<state_type>::look(const native_char* pa
     return shape ? *shape : file_shape{file_kind::unknown, 0};
 }
 
-template <class state_type>
-bool system_file_of<state_type>::open(const native_char* path, open_mode mode) noexcept {
+bool system_file::open(const native_char* path, open_mode mode) noexcept {
     if (mode == open_mode::read_write && is_read_only(path)) {
         return false;
     }
@@ -278,38 +276,33 @@ bool system_file_of<state_type>::open(const native_char* path, open_mode mode) n
     if (!open_file(path, access_for(mode), r)) {
         return false;
     }
-    state_.handle = r.ax;
+    handle_ = r.ax;
     last_write.path = path;
     last_write.size = 0;
     return true;
 }
 
-template <class state_type>
-std::optional<file_shape> system_file_of<state_type>::shape() noexcept {
-    return shape_of(handle_of(state_.handle));
+std::optional<file_shape> system_file::shape() noexcept {
+    return shape_of(handle_of(handle_));
 }
 
-template <class state_type>
-std::optional<std::uint64_t> system_file_of<state_type>::size_limit() noexcept {
+std::optional<std::uint64_t> system_file::size_limit() noexcept {
     return no_size_limit;
 }
 
 // DOS allocates a file's clusters as a write reaches them; there is no
 // call to do it beforehand.
-template <class state_type>
-reserve_result system_file_of<state_type>::reserve(std::uint64_t, std::uint64_t) noexcept {
+reserve_result system_file::reserve(std::uint64_t, std::uint64_t) noexcept {
     return reserve_result::unsupported;
 }
 
-template <class state_type>
-bool system_file_of<state_type>::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
-    return read_fully(handle_of(state_.handle), offset, bytes);
+bool system_file::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
+    return read_fully(handle_of(handle_), offset, bytes);
 }
 
-template <class state_type>
-std::size_t system_file_of<state_type>::write_at(std::uint64_t offset,
+std::size_t system_file::write_at(std::uint64_t offset,
                                   std::span<const std::byte> bytes) noexcept {
-    const std::size_t landed = move_at(0x4000, handle_of(state_.handle), offset, bytes);
+    const std::size_t landed = move_at(0x4000, handle_of(handle_), offset, bytes);
     last_write.offset = offset;
     last_write.size = landed < sizeof last_write.bytes ? landed : sizeof last_write.bytes;
     for (std::size_t i = 0; i < last_write.size; ++i) {
@@ -318,9 +311,8 @@ std::size_t system_file_of<state_type>::write_at(std::uint64_t offset,
     return landed;
 }
 
-template <class state_type>
-flush_result system_file_of<state_type>::flush() noexcept {
-    registers r{0x6800, handle_of(state_.handle), 0, 0};
+flush_result system_file::flush() noexcept {
+    registers r{0x6800, handle_of(handle_), 0, 0};
     if (int21(r)) {
         return flush_result::flushed;
     }
@@ -332,13 +324,12 @@ flush_result system_file_of<state_type>::flush() noexcept {
 // answered to the write, the commit and the close. Not before: under
 // DOSBox a fresh open sees a write only once the file is closed, committed
 // or not.
-template <class state_type>
-bool system_file_of<state_type>::close() noexcept {
-    if (state_.handle < 0) {
+bool system_file::close() noexcept {
+    if (handle_ < 0) {
         return true;
     }
-    registers r{0x3E00, handle_of(state_.handle), 0, 0};
-    state_.handle = -1;
+    registers r{0x3E00, handle_of(handle_), 0, 0};
+    handle_ = -1;
     const bool closed = int21(r);
     const bool landed = reads_back_as_written();
     last_write.size = 0;
@@ -347,19 +338,15 @@ bool system_file_of<state_type>::close() noexcept {
 
 // Ctrl-Break would end the program between the write and the commit: while
 // held, it lands on a handler that lets DOS carry on.
-template <class state_type>
-bool system_file_of<state_type>::hold_signals() noexcept {
+bool system_file::hold_signals() noexcept {
     saved_break = dos::interrupt_vector(dos::break_vector);
     dos::set_interrupt_vector(dos::break_vector,
                               dos::own_handler(dos::mvmodal_dos_ignore_break));
     return true;
 }
 
-template <class state_type>
-void system_file_of<state_type>::release_signals() noexcept {
+void system_file::release_signals() noexcept {
     dos::set_interrupt_vector(dos::break_vector, saved_break);
 }
-
-template class system_file_of<file_state>;
 
 } // namespace mvmodal::platform

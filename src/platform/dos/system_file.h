@@ -2,19 +2,17 @@
 
 #include <cstdint>
 
-#include "platform/system_file_of.h"
-
-// What the DOS form's system_file keeps between the calls of one image:
-// the open handle alone, -1 when there is none.
+#include "platform/file_access.h"
 
 namespace mvmodal::platform {
 
-struct file_state {
-    std::intptr_t handle = -1;
-};
+// The DOS form's own file access, one open file at a time.
+class system_file final : public file_access {
+    // The open handle, -1 when there is none.
+    std::intptr_t handle_ = -1;
 
-// Its members are this form's (file_access.cpp), made there once.
-using system_file = system_file_of<file_state>;
-extern template class system_file_of<file_state>;
+public:
+    MVMODAL_FILE_ACCESS_STEPS
+};
 
 } // namespace mvmodal::platform

@@ -106,26 +106,24 @@ int reopen_looked_at(int looked, bool read_only, bool may_wait) noexcept {
 
 } // namespace
 
-template <class state_type>
-std::optional<file_shape> system_file_of<state_type>::look(const native_char* path) noexcept {
+std::optional<file_shape> system_file::look(const native_char* path) noexcept {
     const int fd = retrying([&] { return sys::open_path(path); });
     if (fd < 0) {
         return std::nullopt;
     }
-    state_.looked = fd;
+    looked_ = fd;
     sys::file_info info{};
     if (!look_at(fd, info)) {
         return std::nullopt;
     }
-    state_.looked_device = info.device;
-    state_.looked_inode = info.inode;
-    state_.looked_size = static_cast<std::uint64_t>(info.size);
-    state_.looked_regular = info.regular;
+    looked_device_ = info.device;
+    looked_inode_ = info.inode;
+    looked_size_ = static_cast<std::uint64_t>(info.size);
+    looked_regular_ = info.regular;
     return shape_of(info);
 }
 
-template <class state_type>
-bool system_file_of<state_type>::open(const native_char* path, open_mode mode) noexcept {
+bool system_file::open(const native_char* path, open_mode mode) noexcept {
     // Opening for writing may copy the file up on overlayfs, which a
     // file-size limit below its size would end with SIGXFSZ. Reading
     // copies nothing.
@@ -136,8 +134,8 @@ bool system_file_of<state_type>::open(const native_char* path, open_mode mode) n
     // The regular file looked at opens as any other opener would open it,
     // waiting for a lease to be given up (an NFS or SMB server holds one
     // for a client's delegation): it can be nothing that blocks.
-    int fd = reopen_looked_at(fd_of(state_.looked), read_only, state_.looked_regular);
-    state_.reopened_for_reading = read_only && fd >= 0;
+    int fd = reopen_looked_at(fd_of(looked_), read_only, looked_regular_);
+    reopened_for_reading_ = read_only && fd >= 0;
     if (fd == no_proc) {
         // The path once more, checked against the look (shape()): by now
         // it may name a FIFO, which must not be waited on.
@@ -148,34 +146,32 @@ bool system_file_of<state_type>::open(const native_char* path, open_mode mode) n
     if (fd < 0) {
         return false;
     }
-    state_.handle = fd;
+    handle_ = fd;
     return true;
 }
 
-template <class state_type>
-std::optional<file_shape> system_file_of<state_type>::shape() noexcept {
+std::optional<file_shape> system_file::shape() noexcept {
     // Reopened through /proc, the file is the one looked at, whose kind
     // cannot change, and its size is the look's of a moment ago: as good
     // as one asked now, which the file could change a moment after. A
     // stamp asks again all the same: its open may have waited for a
     // lease's holder to write back, and the field goes where the size
     // says.
-    if (state_.reopened_for_reading) {
-        return file_shape{state_.looked_regular ? file_kind::regular : file_kind::other,
-                          state_.looked_size};
+    if (reopened_for_reading_) {
+        return file_shape{looked_regular_ ? file_kind::regular : file_kind::other,
+                          looked_size_};
     }
     sys::file_info info{};
-    if (!look_at(fd_of(state_.handle), info)) {
+    if (!look_at(fd_of(handle_), info)) {
         return std::nullopt;
     }
-    if (info.device != state_.looked_device || info.inode != state_.looked_inode) {
+    if (info.device != looked_device_ || info.inode != looked_inode_) {
         return file_shape{file_kind::other, 0};
     }
     return shape_of(info);
 }
 
-template <class state_type>
-std::optional<std::uint64_t> system_file_of<state_type>::size_limit() noexcept {
+std::optional<std::uint64_t> system_file::size_limit() noexcept {
     std::uint64_t limit = 0;
     if (sys::file_size_limit(limit) != 0) {
         return std::nullopt;
@@ -183,14 +179,13 @@ std::optional<std::uint64_t> system_file_of<state_type>::size_limit() noexcept {
     return limit;
 }
 
-template <class state_type>
-reserve_result system_file_of<state_type>::reserve(std::uint64_t offset,
+reserve_result system_file::reserve(std::uint64_t offset,
                                     std::uint64_t size) noexcept {
     if (offset > max_offset || size > max_offset - offset) {
         return reserve_result::failed;
     }
     const int result = retrying([&] {
-        return sys::reserve(fd_of(state_.handle), static_cast<std::int64_t>(offset),
+        return sys::reserve(fd_of(handle_), static_cast<std::int64_t>(offset),
                             static_cast<std::int64_t>(size));
     });
     if (result == 0) {
@@ -200,66 +195,58 @@ reserve_result system_file_of<state_type>::reserve(std::uint64_t offset,
                                : reserve_result::failed;
 }
 
-template <class state_type>
-bool system_file_of<state_type>::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
+bool system_file::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
     const std::size_t got = move_all(bytes.size(), [&](std::size_t done) noexcept -> long {
         if (offset + done > max_offset) {
             return -EFBIG;
         }
-        return sys::pread(fd_of(state_.handle), bytes.data() + done, bytes.size() - done,
+        return sys::pread(fd_of(handle_), bytes.data() + done, bytes.size() - done,
                           static_cast<std::int64_t>(offset + done));
     });
     return got == bytes.size();
 }
 
-template <class state_type>
-std::size_t system_file_of<state_type>::write_at(std::uint64_t offset,
+std::size_t system_file::write_at(std::uint64_t offset,
                                   std::span<const std::byte> bytes) noexcept {
     return move_all(bytes.size(), [&](std::size_t done) noexcept -> long {
         if (offset + done > max_offset) {
             return -EFBIG;
         }
-        return sys::pwrite(fd_of(state_.handle), bytes.data() + done, bytes.size() - done,
+        return sys::pwrite(fd_of(handle_), bytes.data() + done, bytes.size() - done,
                            static_cast<std::int64_t>(offset + done));
     });
 }
 
-template <class state_type>
-flush_result system_file_of<state_type>::flush() noexcept {
-    const int result = retrying([&] { return sys::sync_data(fd_of(state_.handle)); });
+flush_result system_file::flush() noexcept {
+    const int result = retrying([&] { return sys::sync_data(fd_of(handle_)); });
     if (result == 0) {
         return flush_result::flushed;
     }
     return unsupported(result) ? flush_result::unsupported : flush_result::failed;
 }
 
-template <class state_type>
-bool system_file_of<state_type>::close() noexcept {
+bool system_file::close() noexcept {
     // Whatever close says, a descriptor is gone: it is never closed twice.
     bool closed = true;
-    for (std::intptr_t* held : {&state_.handle, &state_.looked}) {
+    for (std::intptr_t* held : {&handle_, &looked_}) {
         if (*held >= 0) {
             closed = sys::close(fd_of(*held)) == 0 && closed;
             *held = -1;
         }
     }
-    state_.reopened_for_reading = false;
+    reopened_for_reading_ = false;
     return closed;
 }
 
-template <class state_type>
-bool system_file_of<state_type>::hold_signals() noexcept {
-    static_assert(sizeof state_.held_signals >= sys::signal_mask_room);
-    return sys::hold_signals(state_.held_signals) == 0;
+bool system_file::hold_signals() noexcept {
+    static_assert(sizeof held_signals_ >= sys::signal_mask_room);
+    return sys::hold_signals(held_signals_) == 0;
 }
 
-template <class state_type>
-void system_file_of<state_type>::release_signals() noexcept {
+void system_file::release_signals() noexcept {
     // Should the old mask not come back, the signals wait until the tool
     // exits a moment later: nothing to report.
-    static_cast<void>(sys::release_signals(state_.held_signals));
+    static_cast<void>(sys::release_signals(held_signals_));
 }
-
-template class system_file_of<file_state>;
 
 } // namespace mvmodal::platform

@@ -39,7 +39,7 @@ bool write_all(ciovec* parts, std::size_t count) noexcept {
     const std::size_t written = transfer::move_all(size, [&](std::size_t) noexcept {
         std::size_t landed = 0;
         const error result = mvmodal_wasi_fd_write(standard_output, parts, count, &landed);
-        if (result == again) {
+        if (result == would_block) {
             return wait_writable() ? transfer::again : transfer::failed;
         }
         if (result != success) {

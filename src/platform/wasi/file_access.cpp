@@ -141,8 +141,7 @@ file_shape shape_of(const filestat& stat) noexcept {
 
 } // namespace
 
-template <class state_type>
-std::optional<file_shape> system_file_of<state_type>::look(const native_char* path) noexcept {
+std::optional<file_shape> system_file::look(const native_char* path) noexcept {
     const auto where = locate(path);
     if (!where) {
         return std::nullopt;
@@ -157,17 +156,16 @@ std::optional<file_shape> system_file_of<state_type>::look(const native_char* pa
     if (result != success) {
         return std::nullopt;
     }
-    state_.looked_folder = static_cast<std::intptr_t>(where->folder);
-    state_.looked_device = stat.device;
-    state_.looked_inode = stat.inode;
+    looked_folder_ = static_cast<std::intptr_t>(where->folder);
+    looked_device_ = stat.device;
+    looked_inode_ = stat.inode;
     return shape_of(stat);
 }
 
-template <class state_type>
-bool system_file_of<state_type>::open(const native_char* path, open_mode mode) noexcept {
+bool system_file::open(const native_char* path, open_mode mode) noexcept {
     // Through the folder the look went through.
     const auto where = locate(path);
-    if (!where || static_cast<std::intptr_t>(where->folder) != state_.looked_folder) {
+    if (!where || static_cast<std::intptr_t>(where->folder) != looked_folder_) {
         return false;
     }
     // What the steps after the open call on, and nothing more: the reads
@@ -189,17 +187,16 @@ bool system_file_of<state_type>::open(const native_char* path, open_mode mode) n
     if (result != success) {
         return false;
     }
-    state_.handle = static_cast<std::intptr_t>(file);
+    handle_ = static_cast<std::intptr_t>(file);
     return true;
 }
 
-template <class state_type>
-std::optional<file_shape> system_file_of<state_type>::shape() noexcept {
+std::optional<file_shape> system_file::shape() noexcept {
     filestat stat{};
-    if (mvmodal_wasi_fd_filestat_get(static_cast<fd>(state_.handle), &stat) != success) {
+    if (mvmodal_wasi_fd_filestat_get(static_cast<fd>(handle_), &stat) != success) {
         return std::nullopt;
     }
-    if (stat.device != state_.looked_device || stat.inode != state_.looked_inode) {
+    if (stat.device != looked_device_ || stat.inode != looked_inode_) {
         return file_shape{file_kind::other, 0};
     }
     return shape_of(stat);
@@ -207,35 +204,30 @@ std::optional<file_shape> system_file_of<state_type>::shape() noexcept {
 
 // Preview 1 tells no file-size limit; node's own process may have one,
 // which would end it with SIGXFSZ.
-template <class state_type>
-std::optional<std::uint64_t> system_file_of<state_type>::size_limit() noexcept { return no_size_limit; }
+std::optional<std::uint64_t> system_file::size_limit() noexcept { return no_size_limit; }
 
 // fd_allocate promises storage, but node's runtime only grows a file that
 // is shorter than the range: for a range inside the file it reserves
 // nothing, so the tool does not ask.
-template <class state_type>
-reserve_result system_file_of<state_type>::reserve(std::uint64_t, std::uint64_t) noexcept {
+reserve_result system_file::reserve(std::uint64_t, std::uint64_t) noexcept {
     return reserve_result::unsupported;
 }
 
-template <class state_type>
-bool system_file_of<state_type>::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
-    return move_at<iovec>(static_cast<fd>(state_.handle), offset, bytes,
+bool system_file::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
+    return move_at<iovec>(static_cast<fd>(handle_), offset, bytes,
                           mvmodal_wasi_fd_pread) == bytes.size();
 }
 
-template <class state_type>
-std::size_t system_file_of<state_type>::write_at(std::uint64_t offset,
+std::size_t system_file::write_at(std::uint64_t offset,
                                   std::span<const std::byte> bytes) noexcept {
-    return move_at<ciovec>(static_cast<fd>(state_.handle), offset, bytes,
+    return move_at<ciovec>(static_cast<fd>(handle_), offset, bytes,
                            mvmodal_wasi_fd_pwrite);
 }
 
-template <class state_type>
-flush_result system_file_of<state_type>::flush() noexcept {
+flush_result system_file::flush() noexcept {
     error result;
     do {
-        result = mvmodal_wasi_fd_datasync(static_cast<fd>(state_.handle));
+        result = mvmodal_wasi_fd_datasync(static_cast<fd>(handle_));
     } while (retry(result));
     if (result == success) {
         return flush_result::flushed;
@@ -244,24 +236,19 @@ flush_result system_file_of<state_type>::flush() noexcept {
 }
 
 // The look holds no descriptor of its own: only the open file is let go.
-template <class state_type>
-bool system_file_of<state_type>::close() noexcept {
-    state_.looked_folder = -1;
+bool system_file::close() noexcept {
+    looked_folder_ = -1;
     bool closed = true;
-    if (state_.handle >= 0) {
-        closed = mvmodal_wasi_fd_close(static_cast<fd>(state_.handle)) == success;
-        state_.handle = -1;
+    if (handle_ >= 0) {
+        closed = mvmodal_wasi_fd_close(static_cast<fd>(handle_)) == success;
+        handle_ = -1;
     }
     return closed;
 }
 
 // Preview 1 has no signals to hold: the runtime's process takes them.
-template <class state_type>
-bool system_file_of<state_type>::hold_signals() noexcept { return true; }
+bool system_file::hold_signals() noexcept { return true; }
 
-template <class state_type>
-void system_file_of<state_type>::release_signals() noexcept {}
-
-template class system_file_of<file_state>;
+void system_file::release_signals() noexcept {}
 
 } // namespace mvmodal::platform

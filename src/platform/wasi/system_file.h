@@ -2,23 +2,22 @@
 
 #include <cstdint>
 
-#include "platform/looked_identity.h"
-#include "platform/system_file_of.h"
-
-// What the WASI form's system_file keeps between the calls of one image.
+#include "platform/file_access.h"
 
 namespace mvmodal::platform {
 
-// With which file the look found.
-struct file_state : looked_identity {
+// The WASI form's own file access, one open file at a time.
+class system_file final : public file_access {
     // The descriptor of the open image, and the preopened folder that the
     // look went through, which the open must go through too.
-    std::intptr_t handle = -1;
-    std::intptr_t looked_folder = -1;
-};
+    std::intptr_t handle_ = -1;
+    std::intptr_t looked_folder_ = -1;
+    // Which file the look found (device, inode): the open one must be it.
+    std::uint64_t looked_device_ = 0;
+    std::uint64_t looked_inode_ = 0;
 
-// Its members are this form's (file_access.cpp), made there once.
-using system_file = system_file_of<file_state>;
-extern template class system_file_of<file_state>;
+public:
+    MVMODAL_FILE_ACCESS_STEPS
+};
 
 } // namespace mvmodal::platform

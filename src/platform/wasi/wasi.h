@@ -14,7 +14,7 @@ using fd = std::uint32_t;
 using error = std::uint16_t;
 
 inline constexpr error success = 0;
-inline constexpr error again = 6;           // EAGAIN
+inline constexpr error would_block = 6;         // EAGAIN
 inline constexpr error bad_descriptor = 8;  // EBADF
 inline constexpr error interrupted = 27;    // EINTR
 inline constexpr error invalid = 28;        // EINVAL

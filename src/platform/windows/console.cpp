@@ -150,11 +150,6 @@ void add(const wchar_t* units, std::size_t size) noexcept { buffer.add(units, si
 
 bool flush() noexcept { return buffer.flush(); }
 
-// Each line goes out as it is printed, in a write of its own.
-bool end_line() noexcept { return flush(); }
-
-bool flush_lines() noexcept { return true; }
-
 // No Windows file name holds a line end, but an argument may: a path
 // is escaped only for a line end, or for a backslash that would begin the
 // line.

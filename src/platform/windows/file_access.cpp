@@ -134,13 +134,12 @@ std::optional<file_shape> shape_of(void* handle) noexcept {
 // file, let a short or read-only image be refused unopened; where they
 // cannot be had, or a reparse point gives its own rather than its target's,
 // shape() tells once the file is open.
-template <class state_type>
-std::optional<file_shape> system_file_of<state_type>::look(const native_char* path) noexcept {
+std::optional<file_shape> system_file::look(const native_char* path) noexcept {
     const auto opened = path_as_opened(path);
     if (!opened || !windows::names_file_on_file_system(*opened)) {
         return std::nullopt;
     }
-    state_.looked_read_only = false;
+    looked_read_only_ = false;
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data) ||
         (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -149,14 +148,13 @@ std::optional<file_shape> system_file_of<state_type>::look(const native_char* pa
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return file_shape{file_kind::other, 0};
     }
-    state_.looked_read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    looked_read_only_ = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     return file_shape{file_kind::regular,
                       static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow};
 }
 
-template <class state_type>
-bool system_file_of<state_type>::open(const native_char* path, open_mode mode) noexcept {
-    if (mode == open_mode::read_write && state_.looked_read_only) {
+bool system_file::open(const native_char* path, open_mode mode) noexcept {
+    if (mode == open_mode::read_write && looked_read_only_) {
         return false;
     }
     // Others may read or write it meanwhile, as on POSIX. A directory fails
@@ -171,66 +169,55 @@ bool system_file_of<state_type>::open(const native_char* path, open_mode mode) n
         CloseHandle(file);
         return false;
     }
-    state_.handle = reinterpret_cast<std::intptr_t>(file);
+    handle_ = reinterpret_cast<std::intptr_t>(file);
     return true;
 }
 
 // Checked again on the open handle, in case a path got past the first
 // check (a link to a device, say).
-template <class state_type>
-std::optional<file_shape> system_file_of<state_type>::shape() noexcept {
-    return windows::shape_of(handle_of(state_.handle));
+std::optional<file_shape> system_file::shape() noexcept {
+    return windows::shape_of(handle_of(handle_));
 }
 
-template <class state_type>
-std::optional<std::uint64_t> system_file_of<state_type>::size_limit() noexcept {
+std::optional<std::uint64_t> system_file::size_limit() noexcept {
     return no_size_limit;
 }
 
 // Windows allocates what a write into a file needs before it copies a byte.
-template <class state_type>
-reserve_result system_file_of<state_type>::reserve(std::uint64_t, std::uint64_t) noexcept {
+reserve_result system_file::reserve(std::uint64_t, std::uint64_t) noexcept {
     return reserve_result::unsupported;
 }
 
-template <class state_type>
-bool system_file_of<state_type>::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
-    return move_at(handle_of(state_.handle), offset, bytes, ReadFile) == bytes.size();
+bool system_file::read_at(std::uint64_t offset, std::span<std::byte> bytes) noexcept {
+    return move_at(handle_of(handle_), offset, bytes, ReadFile) == bytes.size();
 }
 
-template <class state_type>
-std::size_t system_file_of<state_type>::write_at(std::uint64_t offset,
+std::size_t system_file::write_at(std::uint64_t offset,
                                   std::span<const std::byte> bytes) noexcept {
-    return move_at(handle_of(state_.handle), offset, bytes, WriteFile);
+    return move_at(handle_of(handle_), offset, bytes, WriteFile);
 }
 
-template <class state_type>
-flush_result system_file_of<state_type>::flush() noexcept {
-    if (FlushFileBuffers(handle_of(state_.handle))) {
+flush_result system_file::flush() noexcept {
+    if (FlushFileBuffers(handle_of(handle_))) {
         return flush_result::flushed;
     }
     return flush_unsupported(GetLastError()) ? flush_result::unsupported
                                              : flush_result::failed;
 }
 
-template <class state_type>
-bool system_file_of<state_type>::close() noexcept {
-    if (state_.handle == -1) {
+bool system_file::close() noexcept {
+    if (handle_ == -1) {
         return true;
     }
-    const HANDLE file = handle_of(state_.handle);
-    state_.handle = -1;
+    const HANDLE file = handle_of(handle_);
+    handle_ = -1;
     return CloseHandle(file) != 0;
 }
 
 // A console event ends the process from a thread of its own, and only once
 // the write or flush under way has returned: there is nothing to hold.
-template <class state_type>
-bool system_file_of<state_type>::hold_signals() noexcept { return true; }
+bool system_file::hold_signals() noexcept { return true; }
 
-template <class state_type>
-void system_file_of<state_type>::release_signals() noexcept {}
-
-template class system_file_of<file_state>;
+void system_file::release_signals() noexcept {}
 
 } // namespace mvmodal::platform

@@ -2,23 +2,21 @@
 
 #include <cstdint>
 
-#include "platform/system_file_of.h"
-
-// What the Windows form's system_file keeps between the calls of one image.
+#include "platform/file_access.h"
 
 namespace mvmodal::platform {
 
-struct file_state {
+// The Windows form's own file access, one open file at a time.
+class system_file final : public file_access {
     // The open handle, -1 when there is none (INVALID_HANDLE_VALUE never
     // names an open file).
-    std::intptr_t handle = -1;
+    std::intptr_t handle_ = -1;
     // Whether the look found the read-only attribute: such a file is not
     // even opened for writing.
-    bool looked_read_only = false;
-};
+    bool looked_read_only_ = false;
 
-// Its members are this form's (file_access.cpp), made there once.
-using system_file = system_file_of<file_state>;
-extern template class system_file_of<file_state>;
+public:
+    MVMODAL_FILE_ACCESS_STEPS
+};
 
 } // namespace mvmodal::platform

@@ -593,7 +593,7 @@ TEST_F(wasi_console, WriteThatMovesNothingFailsAtOnce) {
 }
 
 TEST_F(wasi_console, OutputThatCannotBeWaitedOnFails) {
-    runtime.write_results = {again};
+    runtime.write_results = {would_block};
     runtime.poll_results = {29};
     EXPECT_FALSE(mvmodal::platform::print("usage\n"));
     EXPECT_EQ(runtime.waits, 1);
@@ -613,7 +613,7 @@ TEST_F(wasi_console, LinesAreGatheredIntoOneWrite) {
 }
 
 TEST_F(wasi_console, FullNonBlockingOutputIsWaitedOn) {
-    runtime.write_results = {again, interrupted, again};
+    runtime.write_results = {would_block, interrupted, would_block};
     mvmodal::platform::print("usage\n");
     EXPECT_EQ(runtime.console, "usage\n");
     EXPECT_EQ(runtime.waits, 2);
